@@ -109,8 +109,9 @@ struct Place {
   // word before it is written, and the one after is refused untouched.
   uint32_t failingAt = 0;
   bool failsOnTheNextWord = false;
-  // The module never asks its bit-banged part whether a command finished:
-  // a failed word answers success, and only its words show the failure.
+  // The module waits for its bit-banged part to be ready after a command,
+  // but neither uses nor reports what it finds: a failed word answers
+  // success, and only its words show the failure.
   bool wordFaultUnseen = false;
   // Words the family's own layout needs before the address has a place
   // (the board's image leaves them blank).

@@ -96,7 +96,8 @@ void AddOnce(std::vector<UnitLatch> &rings, const UnitLatch &ring) {
 // The unit takes the ring its registers name now, beside what it took
 // before, and every ring it took must be memory the software holds: checked
 // when the unit goes on, when a tail write hands it descriptors and when a
-// frame arrives. False (and a software fault noted) when one is not.
+// frame arrives with a descriptor there to fill (one that finds none is
+// dropped unchecked). False (and a software fault noted) when one is not.
 bool TakeAndCheck(Function &f, bool transmit) {
   std::vector<UnitLatch> &taken = TakenOf(f, transmit);
   AddOnce(taken, Named(f, transmit));

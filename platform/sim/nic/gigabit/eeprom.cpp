@@ -63,12 +63,17 @@ SpiEeprom &SpiPart(Eeprom &e) {
       ++part->commandsSeen;
     });
     // Told before the part takes a write's bytes: one that reaches the
-    // failing word is undone after it (see EepromLines).
+    // failing word is undone after it (see EepromLines). The bytes land
+    // where the part puts them: a burst wraps inside its write page, and
+    // the address inside the part.
     e.spi->OnCommand([part](const SpiEeprom::Command &c) {
-      if ((c.opcode & ~kSpiNinthAddressBit) != kSpiWrite || c.dataBytes == 0) return;
-      uint32_t first = c.address | ((AddressBits(*part) == 8 && (c.opcode & kSpiNinthAddressBit)) ? 0x100u : 0u);
-      uint32_t word = first / 2, words = (c.dataBytes + (first & 1) + 1) / 2;
-      if (part->failingWord >= word && part->failingWord < word + words) part->failedWrite = true;
+      const uint32_t size = (uint32_t)part->bytes.size(), pageBytes = PageBytes(*part);
+      if ((c.opcode & ~kSpiNinthAddressBit) != kSpiWrite || c.dataBytes == 0 || size == 0) return;
+      const uint32_t first = c.address | ((AddressBits(*part) == 8 && (c.opcode & kSpiNinthAddressBit)) ? 0x100u : 0u);
+      const uint32_t page = first - first % pageBytes;
+      const uint32_t bytes = c.dataBytes < pageBytes ? c.dataBytes : pageBytes;
+      for (uint32_t i = 0; i < bytes; ++i)
+        if (FailsWord(*part, (page + (first - page + i) % pageBytes) % size / 2)) part->failedWrite = true;
     });
   }
   e.spi->StuckBusy(e.stuckBusy);
@@ -101,6 +106,8 @@ bool EepromDataOut(const Eeprom &e) {
 
 uint32_t EepromWords(const Eeprom &e) { return (uint32_t)e.bytes.size() / 2; }
 
+bool FailsWord(const Eeprom &e, uint32_t word) { return word < EepromWords(e) && word == e.failingWord; }
+
 uint16_t EepromWord(const Eeprom &e, uint32_t word) {
   if (word >= EepromWords(e)) return 0xFFFF;
   return (uint16_t)(e.bytes[2 * word] | e.bytes[2 * word + 1] << 8);
@@ -118,15 +125,19 @@ void EepromLines(Function &, Eeprom &e, bool sk, bool cs, bool di) {
     SpiEeprom &part = SpiPart(e);
     std::vector<uint8_t> before;
     if (e.failingWord < EepromWords(e) && cs) before = e.bytes;
+    const uint64_t writes = part.Writes();
     part.Drive(!cs, sk, di);
     if (e.failedWrite) {
       // A write that reaches the failing word never ends and changes
       // nothing: the part stays busy, as the driver finds before its next
-      // command.
+      // command. One the part did not take (not enabled, or busy) acted on
+      // no word.
       e.failedWrite = false;
-      if (!before.empty()) e.bytes = before;
-      e.stuckBusy = true;
-      part.StuckBusy(true);
+      if (part.Writes() != writes) {
+        if (!before.empty()) e.bytes = before;
+        e.stuckBusy = true;
+        part.StuckBusy(true);
+      }
     }
     e.selected = !cs;
     e.writeEnabled = part.WriteEnabled();

@@ -74,7 +74,7 @@ void AttachFlashless(Function &f) {
              fn.ClearBits(kSrwr, kNvmDone);
              uint32_t word = (a.value >> kNvmAddressShift) & kNvmAddressMask;
              uint16_t data = (uint16_t)(a.value >> kNvmDataShift);
-             if (word == StateOf(fn).eeprom.failingWord) return;  // never done, nothing written
+             if (FailsWord(StateOf(fn).eeprom, word)) return;  // never done, nothing written
              fn.After(kShadowWriteNs, [&fn, word, data] {
                SetEepromWord(StateOf(fn).eeprom, word, data);
                fn.SetBits(kSrwr, kNvmDone);

@@ -25,8 +25,9 @@ struct Eeprom {
   EepromKind kind = EepromKind::Spi16;
   std::vector<uint8_t> bytes;  // word w is bytes 2w (low) and 2w + 1
   bool stuckBusy = false;      // an injected fault: the part never finishes a write
-  // An injected fault: a command on this word never completes and changes
-  // nothing (0x10000: none); an SPI write of it leaves the part busy.
+  // An injected fault: a command that acts on this word never completes and
+  // changes nothing (past the EEPROM, as 0x10000: none); an SPI write that
+  // lands on it leaves the part busy.
   uint32_t failingWord = 0x10000;
   bool failedWrite = false;  // an SPI write of the failing word came, and is undone
   // What the part shows of itself, after each change of the lines.
@@ -194,6 +195,9 @@ void OtpDataWritten(Function &f, const Access &a);
 uint16_t EepromWord(const Eeprom &e, uint32_t word);
 void SetEepromWord(Eeprom &e, uint32_t word, uint16_t value);
 uint32_t EepromWords(const Eeprom &e);
+// Whether a command that acts on this word meets the injected failing
+// word. A word past the EEPROM is none, so a key there meets nothing.
+bool FailsWord(const Eeprom &e, uint32_t word);
 
 // The client PCI Express controllers' flash behind the controller.
 void DeclareClientKeys();

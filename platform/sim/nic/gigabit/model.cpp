@@ -242,16 +242,21 @@ uint32_t EepromStraps(const Config &c, uint8_t type) {
   return straps;
 }
 
-// A register-driven read ends once a write cycle of the part has ended;
-// the part decodes only the address bits it has.
+// The word a register-driven read acts on: the part decodes only the
+// address bits it has.
+uint32_t ReadWord(const Eeprom &e, uint32_t word) {
+  const uint32_t words = EepromWords(e);
+  return words != 0 ? word % words : word;
+}
+
+// A register-driven read ends once a write cycle of the part has ended.
 void FinishNvmRead(Function &f, uint32_t word) {
   const Eeprom &e = StateOf(f).eeprom;
   if (EepromBusy(e) && !e.stuckBusy) {
     f.After(kNvmReadNs, [&f, word] { FinishNvmRead(f, word); });
     return;
   }
-  uint32_t words = EepromWords(e);
-  uint16_t data = EepromWord(e, words != 0 ? word % words : word);
+  uint16_t data = EepromWord(e, ReadWord(e, word));
   f.Poke(kEerd, (f.Peek(kEerd) & 0xFFFCu) | kNvmDone | (uint32_t)data << kNvmDataShift);
 }
 
@@ -352,7 +357,8 @@ void Attach(Function &f) {
              if ((a.value & kNvmStart) == 0) return;
              fn.ClearBits(kEerd, kNvmDone);
              uint32_t word = (a.value >> kNvmAddressShift) & kNvmAddressMask;
-             if (StateOf(fn).eerdStuck || word == StateOf(fn).eeprom.failingWord) return;
+             const Eeprom &e = StateOf(fn).eeprom;
+             if (StateOf(fn).eerdStuck || FailsWord(e, ReadWord(e, word))) return;
              fn.After(kNvmReadNs, [&fn, word] { FinishNvmRead(fn, word); });
            }},
       // Writing the reload bit makes the controller load its settings again.
@@ -380,7 +386,8 @@ void Attach(Function &f) {
              fn.ClearBits(kEewr, kNvmDone);
              uint32_t word = (a.value >> kNvmAddressShift) & kNvmAddressMask;
              uint16_t data = (uint16_t)(a.value >> kNvmDataShift);
-             if (word == StateOf(fn).eeprom.failingWord) return;
+             // A word past the EEPROM is no word: nothing is written there.
+             if (FailsWord(StateOf(fn).eeprom, word)) return;
              fn.After(kNvmWriteNs, [&fn, word, data] {
                SetEepromWord(StateOf(fn).eeprom, word, data);
                fn.SetBits(kEewr, kNvmDone);
