@@ -119,8 +119,9 @@ void Declare() {
   DeclareKey("fault.gigabit.eeprom_busy", KeyType::Flag, "0", "the serial EEPROM stays busy for ever (SPI: from power-on; Microwire: from its first write)");
   DeclareKey("fault.gigabit.eerd_stuck", KeyType::Flag, "0", "the NVM read register never reports done");
   DeclareKey("fault.gigabit.eeprom_word", KeyType::Number, "0x10000",
-             "a gigabit NVM read or write of this word never reports done and changes nothing; an SPI write of "
-             "it leaves the part busy for ever (0x10000: none)");
+             "a gigabit NVM read or write that acts on this word (a read: its address modulo the size) never "
+             "reports done and changes nothing; an SPI write the part takes onto it leaves the part busy for "
+             "ever; Microwire commands never meet it; a word at or past the size fails nothing (0x10000: none)");
   LimitKey("fault.gigabit.eeprom_word", 0, 0x10000);
   DeclareKey("fault.gigabit.smbi_held", KeyType::Flag, "0",
              "another driver holds the software semaphore (SMBI) for ever");
