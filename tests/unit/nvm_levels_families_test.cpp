@@ -39,11 +39,7 @@ std::vector<uint32_t> Levels() {
 }
 constexpr uint32_t kFull = 0xF8000000;
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
+using unitstates::Hex;
 
 struct NvmRow {
   const char *key;
