@@ -41,6 +41,7 @@ ZYL_STATUS IndexBad() { return ZylStatus(kZylWordEepromIndexBad); }
 ZYL_STATUS WriteFailure() { return ZylStatus(kZylWordEepromWriteFailure); }
 ZYL_STATUS ReadFailed() { return ZylStatus(kZylWordEepromReadFailed); }
 ZYL_STATUS Timeout() { return ZylStatus(kZylWordTimeout); }
+ZYL_STATUS NotSupported() { return ZylStatus(kZylWordNotSupported); }
 
 using Widen = ZylCorlaMaskScope;
 
@@ -379,6 +380,14 @@ ZYL_STATUS _ZylCorlaManuallyDetectEeprom(ZYL_ADAPTER *adapter) {
 }
 
 // ------------------------------------------------------------ words
+// The one-time-programmable NVM's write operation does nothing and answers
+// success: the store takes no word. The write operation tells it (EEPROM
+// detection later rewrites the NVM type, not the operations); where the open
+// level gave no word access, the calls refuse as on every other NVM.
+bool _ZylCorlaStoreTakesNoWords(ZYL_ADAPTER *adapter) {
+  return _ZylCorlaHw(adapter)->nvm.ops.write == quon_null_write_nvm && _ZylEepromWordAccess(adapter) == 0;
+}
+
 ZYL_STATUS _ZylCorlaReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *word) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   uint64_t id = IdOf(adapter);
@@ -402,6 +411,7 @@ ZYL_STATUS _ZylCorlaWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_
   uint32_t size = 0;
   ZylGetEepromSize(adapter, &size);
   if (offset >= size) return IndexBad();
+  if (_ZylCorlaStoreTakesNoWords(adapter)) return NotSupported();
   quon_hw *hw = _ZylCorlaHw(adapter);
   ZYL_STATUS status = 0;
   if (quon_write_nvm(hw, (uint16_t)offset, 1, &value) != QUON_SUCCESS) status = WriteFailure();

@@ -40,6 +40,9 @@ bool _ZylCorlaWaitEepromReadDone(ZYL_ADAPTER *adapter);
 
 // Words, size word and checksum.
 ZYL_STATUS _ZylCorlaReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *word);
+// True on a store that takes no word write: every call that would change a
+// word there refuses it with "The adapter does not support this feature".
+bool _ZylCorlaStoreTakesNoWords(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCorlaWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);
 ZYL_STATUS _ZylCorlaCalcSizeWordForImage(ZYL_ADAPTER *adapter, uint16_t *out, const uint16_t *image, uint32_t words);
 ZYL_STATUS _ZylCorlaCalculateEepromSizeWord(ZYL_ADAPTER *adapter, uint16_t *out);

@@ -123,6 +123,7 @@ ZYL_STATUS _ZylCorlaWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint
   if (image == nullptr) return ImageBad();
   // Without word access the image would be cut to nothing and no word written.
   if (ZYL_STATUS access = _ZylEepromWordAccess(adapter)) return access;
+  if (_ZylCorlaStoreTakesNoWords(adapter)) return NotSupported();
   uint32_t size = 0, first = PrepareImage(adapter, image, &words, keep, &size);
   uint64_t id = adapter->MacType;
   bool sizeWordDone = false;
@@ -151,6 +152,7 @@ ZYL_STATUS _ZylCorlaWriteEepromImageSimple(ZYL_ADAPTER *adapter, uint16_t *image
   // A stale handle would be read by the image preparation below.
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (ZYL_STATUS access = _ZylEepromWordAccess(adapter)) return access;
+  if (_ZylCorlaStoreTakesNoWords(adapter)) return NotSupported();
   uint32_t size = 0, first = PrepareImage(adapter, image, &words, keep, &size);
   _ZylCorlaUpdateEepromSizeWord(adapter, image, words, nullptr);
   return FinishImage(adapter, WriteChangedWords(adapter, image, first, words, current, false));
@@ -210,6 +212,9 @@ ZYL_STATUS ZylCorlaWriteEepromImageKeepConfig(ZYL_ADAPTER *adapter, uint16_t *im
   ZylMaskedDebugPrint(kZylDebugEeprom, "Entering ZylCorlaWriteEepromImageKeepConfig\n");
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return ImageBad();
+  // Refused before the merge changes the caller's image for a write that
+  // cannot happen.
+  if (write == 1 && _ZylCorlaStoreTakesNoWords(adapter)) return NotSupported();
   quon_hw *hw = _ZylCorlaHw(adapter);
   quon_nvm_block *given = (quon_nvm_block *)blocks;
   quon_nvm_block *fresh = nullptr, *old = nullptr;
@@ -482,16 +487,6 @@ ZYL_STATUS ReadAddress(ZYL_ADAPTER *adapter, uint32_t base, uint8_t *address) {
   return _ZylReadAddressWords(adapter, base, address);
 }
 
-// A one-time-programmable NVM takes no word write: its write operation does
-// nothing and answers success, so an address written there could never be
-// read back. The address writes refuse it, before touching the caller's
-// bytes. The write operation tells it (EEPROM detection later rewrites the
-// NVM type, not the operations). Where the open level gave no word access,
-// the word writes themselves refuse, as they do on every other NVM.
-bool WritesNothing(ZYL_ADAPTER *adapter) {
-  return _ZylCorlaHw(adapter)->nvm.ops.write == quon_null_write_nvm && _ZylEepromWordAccess(adapter) == 0;
-}
-
 // Where the alternate address of a port lives, or false when it has none.
 bool AlternateBase(ZYL_ADAPTER *adapter, uint32_t *base) {
   uint32_t lan = ZylGetLanFunctionId(adapter);
@@ -531,7 +526,7 @@ ZYL_STATUS _ZylCorlaReadMacAddressFromEeprom(ZYL_ADAPTER *adapter, uint32_t inde
 ZYL_STATUS _ZylCorlaWriteMacAddressToEeprom(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (address == nullptr) return kZylInvalidParameter;
-  if (WritesNothing(adapter)) return NotSupported();
+  if (_ZylCorlaStoreTakesNoWords(adapter)) return NotSupported();
   uint32_t base = 0;
   if (index == 0) {
     // The second port's address is the first's with bit 0 of byte 5
@@ -554,7 +549,7 @@ ZYL_STATUS _ZylCorlaReadPortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, uin
 ZYL_STATUS _ZylCorlaWritePortMacAddress(ZYL_ADAPTER *adapter, uint32_t index, uint8_t *address) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (address == nullptr) return kZylInvalidParameter;
-  if (WritesNothing(adapter)) return NotSupported();
+  if (_ZylCorlaStoreTakesNoWords(adapter)) return NotSupported();
   if (index != 0) return NotSupported();
   ZYL_STATUS status = _ZylWriteAddressWords(adapter, kSections[ZylGetLanFunctionId(adapter) & 3], address);
   if (adapter->MacType > kZylCorlaMacYamsiC) {
@@ -620,9 +615,11 @@ ZYL_STATUS _ZylCorlaGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
   return 0;
 }
 
+// A write that did not happen is reported: the id would otherwise read back
+// as something other than what the caller was told it set.
 ZYL_STATUS _ZylCorlaSetNvmId32(ZYL_ADAPTER *adapter, uint32_t id) {
   if (!ZYL_VALID(adapter)) return 0;
-  if (ZylWriteEeprom16(adapter, QUON_NVM_ID_LOW, (uint16_t)id) == 0)
-    ZylWriteEeprom16(adapter, QUON_NVM_ID_HIGH, (uint16_t)(id >> 16));
-  return 0;
+  ZYL_STATUS status = ZylWriteEeprom16(adapter, QUON_NVM_ID_LOW, (uint16_t)id);
+  if (status == 0) status = ZylWriteEeprom16(adapter, QUON_NVM_ID_HIGH, (uint16_t)(id >> 16));
+  return status;
 }

@@ -42,67 +42,72 @@ constexpr uint32_t kFull = 0xF8000000;
 using unitstates::Hex;
 
 struct NvmRow {
-  const char *key;
-  std::string board;
-  std::string location = "3:0.0";
+  const char *key;  // null: a 10/100 row, named after its device
+  const char *ids;  // the first function's vendor and device
+  const char *lines = "";  // further board lines
+  const char *location = "3:0.0";
   int vf = -1;  // the virtual function opened, or -1
 };
 
 std::string Nic(const char *ids) { return std::string("nic.0 = 3:0.0 ") + ids + "\n"; }
 
+constexpr char kNoFlash[] = "gigabit.flash = 0\n";
+constexpr char kSecondFunction[] = "nic.1 = 3:0.1 1678 0100\n";
+
 // One adapter per family and generation, and the virtual functions.
-const std::vector<NvmRow> &NvmRows() {
-  static const std::vector<NvmRow> rows = [] {
-    std::vector<NvmRow> all;
+constexpr NvmRow kNvmRows[] = {
     // The gigabit family: the first device of each generation.
-    static const struct {
-      const char *key, *id;
-    } kGigabit[] = {
-        {"Gigabit1000", "1000"}, {"Gigabit1001", "1001"}, {"Gigabit1008", "1008"}, {"Gigabit100E", "100e"},
-        {"Gigabit100F", "100f"}, {"Gigabit1026", "1026"}, {"Gigabit1010", "1010"}, {"Gigabit1079", "1079"},
-        {"Gigabit1013", "1013"}, {"Gigabit1076", "1076"}, {"Gigabit1019", "1019"}, {"Gigabit1075", "1075"},
-        {"Gigabit105E", "105e"}, {"Gigabit107D", "107d"}, {"Gigabit108B", "108b"}, {"Gigabit10D3", "10d3"},
-        {"Gigabit150C", "150c"}, {"Gigabit1096", "1096"}, {"Gigabit1049", "1049"}, {"Gigabit10BD", "10bd"},
-        {"Gigabit10DE", "10de"}, {"Gigabit10EA", "10ea"}, {"Gigabit1502", "1502"}, {"Gigabit153A", "153a"},
-        {"Gigabit10A7", "10a7"}, {"Gigabit10C9", "10c9"}, {"Gigabit1509", "1509"}, {"Gigabit1521", "1521"},
-        {"Gigabit1F40", "1f40"}, {"Gigabit1533", "1533"}, {"Gigabit1532", "1532"},
-    };
-    for (const auto &g : kGigabit) all.push_back({g.key, Nic((std::string("8086 ") + g.id).c_str())});
-    all.push_back({"Gigabit1533NoFlash", Nic("8086 1533") + "gigabit.flash = 0\n"});
-    all.push_back({"Gigabit10C9Vf", Nic("8086 10c9"), "3:0.0", 1});
+    {"Gigabit1000", "8086 1000"}, {"Gigabit1001", "8086 1001"}, {"Gigabit1008", "8086 1008"},
+    {"Gigabit100E", "8086 100e"}, {"Gigabit100F", "8086 100f"}, {"Gigabit1026", "8086 1026"},
+    {"Gigabit1010", "8086 1010"}, {"Gigabit1079", "8086 1079"}, {"Gigabit1013", "8086 1013"},
+    {"Gigabit1076", "8086 1076"}, {"Gigabit1019", "8086 1019"}, {"Gigabit1075", "8086 1075"},
+    {"Gigabit105E", "8086 105e"}, {"Gigabit107D", "8086 107d"}, {"Gigabit108B", "8086 108b"},
+    {"Gigabit10D3", "8086 10d3"}, {"Gigabit150C", "8086 150c"}, {"Gigabit1096", "8086 1096"},
+    {"Gigabit1049", "8086 1049"}, {"Gigabit10BD", "8086 10bd"}, {"Gigabit10DE", "8086 10de"},
+    {"Gigabit10EA", "8086 10ea"}, {"Gigabit1502", "8086 1502"}, {"Gigabit153A", "8086 153a"},
+    {"Gigabit10A7", "8086 10a7"}, {"Gigabit10C9", "8086 10c9"}, {"Gigabit1509", "8086 1509"},
+    {"Gigabit1521", "8086 1521"}, {"Gigabit1F40", "8086 1f40"}, {"Gigabit1533", "8086 1533"},
+    {"Gigabit1532", "8086 1532"},
+    // The flashless generations on their one-time-programmable store.
+    {"Gigabit1533NoFlash", "8086 1533", kNoFlash},
+    {"Gigabit1532NoFlash", "8086 1532", kNoFlash},
+    {"Gigabit10C9Vf", "8086 10c9", "", "3:0.0", 1},
     // The 10-gigabit family.
-    all.push_back({"TenGig10C6", Nic("8086 10c6")});
-    all.push_back({"TenGig10C6Plain", Nic("8086 10c6 8086 0000 01")});
-    all.push_back({"TenGig10FB", Nic("8086 10fb")});
-    all.push_back({"TenGig1528", Nic("8086 1528")});
-    all.push_back({"TenGig1563", Nic("8086 1563")});
-    all.push_back({"TenGig10FBVf", Nic("8086 10fb"), "3:0.0", 1});
-    all.push_back({"TenGig1528Vf", Nic("8086 1528"), "3:0.0", 1});
-    all.push_back({"FortyGig", Nic("8086 1572")});
-    all.push_back({"FirstTenGig", Nic("8086 1048")});
-    for (const char *id : {"1229", "2449", "1031", "1039", "1050", "1064", "27dc"})
-      all.push_back({nullptr, Nic((std::string("8086 ") + id).c_str())});
-    all.push_back({"QueuePair", Nic("1678 0100") + "nic.1 = 3:0.1 1678 0100\n"});
-    all.push_back({"QueuePairSecond", Nic("1678 0100") + "nic.1 = 3:0.1 1678 0100\n", "3:0.1"});
-    return all;
-  }();
-  return rows;
-}
+    {"TenGig10C6", "8086 10c6"},
+    {"TenGig10C6Plain", "8086 10c6 8086 0000 01"},
+    {"TenGig10FB", "8086 10fb"},
+    {"TenGig1528", "8086 1528"},
+    {"TenGig1563", "8086 1563"},
+    {"TenGig10FBVf", "8086 10fb", "", "3:0.0", 1},
+    {"TenGig1528Vf", "8086 1528", "", "3:0.0", 1},
+    {"FortyGig", "8086 1572"},
+    {"FirstTenGig", "8086 1048"},
+    {nullptr, "8086 1229"}, {nullptr, "8086 2449"}, {nullptr, "8086 1031"}, {nullptr, "8086 1039"},
+    {nullptr, "8086 1050"}, {nullptr, "8086 1064"}, {nullptr, "8086 27dc"},
+    {"QueuePair", "1678 0100", kSecondFunction},
+    {"QueuePairSecond", "1678 0100", kSecondFunction, "3:0.1"},
+};
+// Each row gets its suite, counted from the rows.
+constexpr int kNvmRowCount = (int)(sizeof kNvmRows / sizeof kNvmRows[0]);
+
+std::string BoardOf(const NvmRow &row) { return Nic(row.ids) + row.lines; }
 
 std::string RowName(const NvmRow &row) {
   if (row.key != nullptr) return row.key;
   // The 10/100 rows are named after their device.
-  return "FastEther" + row.board.substr(row.board.find("8086 ") + 5, 4);
+  return std::string("FastEther") + (row.ids + 5);
 }
 
 // The board and the driver's session on it; the adapter opened, released
 // and opened again as the case needs.
 class Board {
  public:
-  explicit Board(const NvmRow &row) : row_(row), driver_(row.board, {}) {}
+  explicit Board(const NvmRow &row) : Board(row, BoardOf(row)) {}
+  // A board of the given lines, its adapter at the first function.
+  explicit Board(const std::string &ini) : Board(NvmRow{"Case", ""}, ini) {}
   ZYL_STATUS Open(uint32_t level) {
-    if (row_.vf < 0) return driver_.Run("open " + row_.location + " " + Hex(level));
-    ZYL_STATUS status = driver_.Run("open " + row_.location + " " + Hex(kFull));
+    if (row_.vf < 0) return driver_.Run(std::string("open ") + row_.location + " " + Hex(level));
+    ZYL_STATUS status = driver_.Run(std::string("open ") + row_.location + " " + Hex(kFull));
     if (status != 0) return status;
     (void)driver_.Run("vf enable 2");
     return driver_.Run("vf open " + std::to_string(row_.vf) + " " + Hex(level));
@@ -110,10 +115,12 @@ class Board {
   void Release() {
     if (driver_.Adapter() != nullptr) (void)driver_.Run("release");
   }
+  ZYL_STATUS Run(const std::string &line) { return driver_.Run(line); }
   ZYL_ADAPTER *Adapter() const { return driver_.Adapter(); }
 
  private:
-  const NvmRow &row_;
+  Board(const NvmRow &row, const std::string &ini) : row_(row), driver_(ini, {}) {}
+  const NvmRow row_;
   zyltest_run::DriverBoard driver_;
 };
 
@@ -124,6 +131,8 @@ struct Outcome {
   Bytes given;  // the caller's memory, filled with 0xEE before the call
   Bytes left;
   std::string faults;  // what the board noted of the software during the call
+  std::string around;  // what it noted from the power-on to the power-off, the call aside
+  Bytes after;         // at the full level, what a call that writes left, read in the same open
 };
 
 // The words the EEPROM read gives at the full level, as bytes: those the
@@ -176,6 +185,12 @@ struct Call {
   // The flash reads store 0 where the read did not happen; every other
   // refusal leaves the caller's memory alone.
   bool storesOnRefusal;
+  // A write of the EEPROM's words or the OTP's: at the full level, where it
+  // answers success, what it writes reads back changed. (The checksum
+  // updates may write a word past those read back; the flash writes and
+  // erases are the device's raw operations, which the caller enables and
+  // sequences.)
+  bool changes = false;
 };
 
 constexpr uint32_t kImageWords = 64;
@@ -223,13 +238,13 @@ const std::vector<Call> &Calls() {
        32, {}, false},
       {"WriteEeprom16", nullptr,
        [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylWriteEeprom16(a, kChangedWord, 0x1234); }, 0,
-       EepromWords, false},
+       EepromWords, false, true},
       {"WriteEepromBuffer16", nullptr,
        [](ZYL_ADAPTER *a, Prepared &, Heap &) {
          uint16_t words[2] = {0x1234, 0x5678};
          return ZylWriteEepromBuffer16(a, kChangedWord, 2, words);
        },
-       0, EepromWords, false},
+       0, EepromWords, false, true},
       {"CalculateEepromChecksum", nullptr,
        [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylCalculateEepromChecksum(a, (uint16_t *)h.data); }, 2,
        {}, false},
@@ -258,13 +273,13 @@ const std::vector<Call> &Calls() {
          uint8_t address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
          return ZylWriteMacAddressToEeprom(a, 0, address);
        },
-       0, EepromWords, false},
+       0, EepromWords, false, true},
       {"WriteEepromImage", ReadImage,
        [](ZYL_ADAPTER *a, Prepared &p, Heap &) {
          std::vector<uint16_t> image = p.image;
          return ZylWriteEepromImage(a, image.data(), kImageWords, 0, nullptr);
        },
-       0, EepromWords, false},
+       0, EepromWords, false, true},
       {"WriteEepromImageToBuffer", ReadImage,
        [](ZYL_ADAPTER *a, Prepared &p, Heap &h) {
          std::vector<uint16_t> image = p.image;
@@ -279,9 +294,9 @@ const std::vector<Call> &Calls() {
          std::vector<uint16_t> image = p.image;
          return ZylWriteEepromImageKeepConfig(a, image.data(), kImageWords, 1, nullptr, 0, nullptr, 0);
        },
-       0, EepromWords, false},
+       0, EepromWords, false, true},
       {"EraseEeprom", nullptr, [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylEraseEeprom(a); }, 0,
-       EepromWords, false},
+       EepromWords, false, true},
       {"ReadFlash16", nullptr,
        [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylReadFlash16(a, kFlashOffset, (uint16_t *)h.data); }, 2,
        {}, true},
@@ -299,7 +314,7 @@ const std::vector<Call> &Calls() {
        FlashWord, false},
       {"WriteOtp32", nullptr,
        [](ZYL_ADAPTER *a, Prepared &, Heap &) { return ZylWriteOtp32(a, kOtpAddress, 0x12345678); }, 0, OtpWord,
-       false},
+       false, true},
       {"ReadOtp32", nullptr,
        [](ZYL_ADAPTER *a, Prepared &, Heap &h) { return ZylReadOtp32(a, 0, (uint32_t *)h.data); }, 4, {}, false},
   };
@@ -308,56 +323,86 @@ const std::vector<Call> &Calls() {
 
 bool OnlyReads(const Call &call) { return !call.left && !call.prepare; }
 
-// The call on a fresh board, at the level; where it answers success, what
-// it left, read at the full level.
-Outcome RunAt(const NvmRow &row, const Call &call, uint32_t level, bool *opened) {
-  Board board(row);
-  Outcome out;
+// The call's case on a board: prepared at the full level, opened at the
+// level, the call, and where it answers success and writes, what it left,
+// read at the full level. Without a run, only what the store holds when
+// the call would be made, read at the full level.
+void RunOn(Board &board, const Call &call, uint32_t level, bool *opened, Outcome &out,
+           const std::function<ZYL_STATUS(ZYL_ADAPTER *, Prepared &, Heap &)> &run) {
   Prepared prepared;
-  *opened = false;
   if (call.prepare) {
-    if (board.Open(kFull) != 0) return out;
+    if (board.Open(kFull) != 0) return;
     call.prepare(board.Adapter(), prepared);
     board.Release();
   }
-  if (board.Open(level) != 0 || board.Adapter() == nullptr) return out;
+  if (board.Open(level) != 0 || board.Adapter() == nullptr) return;
   *opened = true;
+  if (!run) {
+    out.left = call.left(board.Adapter());
+    return;
+  }
   Heap given(call.given == 0 ? 1 : call.given);
-  (void)unitstates::Faults();
-  out.status = call.run(board.Adapter(), prepared, given);
+  out.around += unitstates::Faults();
+  out.status = run(board.Adapter(), prepared, given);
   out.faults = unitstates::Faults();
   out.given = given.Get();
+  // At the full level, what a call that writes changed, seen in the same
+  // open: a chipset LAN keeps its words until a checksum update commits them.
+  if (level == kFull && call.changes && out.status == 0) out.after = call.left(board.Adapter());
   if (call.left && out.status == 0) {
     board.Release();
     if (board.Open(kFull) == 0) out.left = call.left(board.Adapter());
   }
+}
+
+// The call on a fresh board, at the level; the board's notes before and
+// after the call, to its power-off, go to the outcome's surroundings.
+Outcome RunAt(const NvmRow &row, const Call &call, uint32_t level, bool *opened, bool callIt = true) {
+  Outcome out;
+  *opened = false;
+  out.around = unitstates::Faults();
+  {
+    Board board(row);
+    RunOn(board, call, level, opened, out, callIt ? call.run : nullptr);
+  }
+  out.around += unitstates::Faults();
   return out;
 }
 
+// Every call at a level.
+struct LevelOutcome {
+  std::vector<Outcome> calls;
+  std::string around;  // what the board noted around the calls that only read
+};
+
 // Every call at the level: those that only read one after the other on
 // one board, each other call on a fresh board of its own.
-std::vector<Outcome> AllAt(const NvmRow &row, uint32_t level, bool *opened) {
+LevelOutcome AllAt(const NvmRow &row, uint32_t level, bool *opened) {
   const std::vector<Call> &calls = Calls();
-  std::vector<Outcome> outcomes(calls.size());
+  LevelOutcome result;
+  std::vector<Outcome> &outcomes = result.calls;
+  outcomes.resize(calls.size());
+  result.around = unitstates::Faults();
   {
     Board board(row);  // one board at a time
     *opened = board.Open(level) == 0 && board.Adapter() != nullptr;
-    if (!*opened) return outcomes;
     Prepared none;
-    for (size_t i = 0; i < calls.size(); ++i) {
+    for (size_t i = 0; *opened && i < calls.size(); ++i) {
       if (!OnlyReads(calls[i])) continue;
       Heap given(calls[i].given == 0 ? 1 : calls[i].given);
-      (void)unitstates::Faults();
+      result.around += unitstates::Faults();
       outcomes[i].status = calls[i].run(board.Adapter(), none, given);
       outcomes[i].faults = unitstates::Faults();
       outcomes[i].given = given.Get();
     }
   }
+  result.around += unitstates::Faults();
+  if (!*opened) return result;
   for (size_t i = 0; i < calls.size(); ++i) {
     bool fresh = false;
     if (!OnlyReads(calls[i])) outcomes[i] = RunAt(row, calls[i], level, &fresh);
   }
-  return outcomes;
+  return result;
 }
 
 std::string Show(const Bytes &bytes) {
@@ -380,7 +425,7 @@ std::string Difference(const Bytes &at, const Bytes &full) {
 
 template <int N>
 struct NvmRowAt {
-  static const NvmRow &Get() { return NvmRows()[N]; }
+  static const NvmRow &Get() { return kNvmRows[N]; }
 };
 template <typename>
 struct NvmRowTypes;
@@ -388,8 +433,6 @@ template <int... N>
 struct NvmRowTypes<std::integer_sequence<int, N...>> {
   using Types = ::testing::Types<NvmRowAt<N>...>;
 };
-// As many as NvmRows() holds: checked against it below.
-constexpr int kNvmRowCount = 51;
 using NvmRowList = NvmRowTypes<std::make_integer_sequence<int, kNvmRowCount>>::Types;
 struct NvmRowName {
   template <typename T>
@@ -398,38 +441,57 @@ struct NvmRowName {
   }
 };
 
-TEST(NvmLevelRows, TheSuitesCoverEveryRow) { EXPECT_EQ(NvmRows().size(), (size_t)kNvmRowCount); }
-
 template <typename T>
 class NvmLevels : public ::testing::Test {};
 TYPED_TEST_SUITE(NvmLevels, NvmRowList, NvmRowName);
 
 // At every level, each call does its work as at the full level, or refuses
-// and leaves the caller's memory alone; the board notes nothing of it. Each call's findings are gathered
-// by kind, with the levels that show them.
+// and leaves the caller's memory alone; at the full level, a call that
+// writes and answers success has changed what it writes. The board notes
+// nothing, during a call or around it (the power-on, the opens, the
+// preparation, the releases, the read-back, the power-off). Each call's
+// findings are gathered by kind, with the levels that show them.
 TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
   const NvmRow &row = TypeParam::Get();
   const std::vector<Call> &calls = Calls();
   bool opened = false;
-  const std::vector<Outcome> full = AllAt(row, kFull, &opened);
+  const LevelOutcome full = AllAt(row, kFull, &opened);
   ASSERT_TRUE(opened) << "the full level opens";
   std::vector<std::map<std::string, std::string>> found(calls.size());  // per call, kind: levels
+  std::map<std::string, std::string> around;  // around the calls that only read, notes: levels
+  auto noteBoard = [](const Outcome &at, const std::function<void(const std::string &)> &note) {
+    if (!at.faults.empty()) note("the board notes: " + at.faults);
+    if (!at.around.empty()) note("the board notes around the call: " + at.around);
+  };
+  if (!full.around.empty()) around[full.around] += " " + Hex(kFull);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const Outcome &at = full.calls[i];
+    auto note = [&](const std::string &kind) { found[i][kind] += " " + Hex(kFull); };
+    noteBoard(at, note);
+    if (at.status != 0 || !calls[i].changes) continue;
+    // What the store held before the call, on a board of its own.
+    const Outcome before = RunAt(row, calls[i], kFull, &opened, false);
+    noteBoard(before, note);
+    if (before.left == at.after) note("answers 0 and leaves the store as it found it");
+  }
   for (uint32_t level : Levels()) {
-    const std::vector<Outcome> outcomes = AllAt(row, level, &opened);
+    const LevelOutcome outcomes = AllAt(row, level, &opened);
+    if (!outcomes.around.empty()) around[outcomes.around] += " " + Hex(level);
     if (!opened) continue;
     for (size_t i = 0; i < calls.size(); ++i) {
-      const Outcome &at = outcomes[i];
+      const Outcome &at = outcomes.calls[i];
+      const Outcome &reference = full.calls[i];
       auto note = [&](const std::string &kind) { found[i][kind] += " " + Hex(level); };
-      if (!at.faults.empty()) note("the board notes: " + at.faults);
+      noteBoard(at, note);
       if (at.status != 0) {
         if (!calls[i].storesOnRefusal && at.given != Bytes(at.given.size(), 0xEE))
           note("refuses (" + Hex(at.status) + ") but writes into the caller's memory");
         continue;
       }
-      if (full[i].status != 0) note("answers 0 where the full level answers " + Hex(full[i].status));
-      if (at.given != full[i].given)
-        note("answers 0 giving " + Show(at.given) + "where the full level gives " + Show(full[i].given));
-      if (at.left != full[i].left) note("answers 0 leaving " + Difference(at.left, full[i].left));
+      if (reference.status != 0) note("answers 0 where the full level answers " + Hex(reference.status));
+      if (at.given != reference.given)
+        note("answers 0 giving " + Show(at.given) + "where the full level gives " + Show(reference.given));
+      if (at.left != reference.left) note("answers 0 leaving " + Difference(at.left, reference.left));
     }
   }
   for (size_t i = 0; i < calls.size(); ++i) {
@@ -437,6 +499,9 @@ TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
     for (const auto &[kind, levels] : found[i]) findings += "\n  " + kind + " at" + levels;
     EXPECT_EQ(findings, "") << calls[i].name;
   }
+  std::string notes;
+  for (const auto &[text, levels] : around) notes += "\n  at" + levels + ": " + text;
+  EXPECT_EQ(notes, "") << "the board's notes around the calls that only read";
 }
 
 }  // namespace
@@ -446,8 +511,8 @@ namespace {
 // Where the open level gives the EEPROM no words, the calls built on the
 // word access answer what a word read answers there, and give nothing: on
 // a gigabit adapter the size check's 0xC86A200A ("EEPROM index is bad or out
-// of range"), the address writes included; the one-time-programmable store
-// alone keeps its own refusal of the address write (0x2026).
+// of range"), the address writes included. Where the one-time-programmable
+// store has words, it refuses every write on its own (below).
 TEST(NvmWithoutWordAccess, TheCallsAnswerAsTheWordRead) {
   constexpr ZYL_STATUS kIndexBad = 0xC86A200A;
   struct Case {
@@ -474,8 +539,7 @@ TEST(NvmWithoutWordAccess, TheCallsAnswerAsTheWordRead) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.board + " at " + Hex(c.level));
-    NvmRow row{"Case", c.board};
-    Board board(row);
+    Board board(c.board);
     ASSERT_EQ(board.Open(c.level), 0u);
     ZYL_ADAPTER *a = board.Adapter();
     uint16_t word = 0;
@@ -510,13 +574,6 @@ TEST(NvmWithoutWordAccess, TheCallsAnswerAsTheWordRead) {
     }
     EXPECT_EQ(out.Get(), Bytes(kImageWords * 2, 0xEE)) << "the caller's memory";
   }
-  // The one-time-programmable store, at the full level, reads but takes no
-  // word write.
-  const NvmRow storeRow{"Store", Nic("8086 1533") + "gigabit.flash = 0\n"};
-  Board store(storeRow);
-  ASSERT_EQ(store.Open(kFull), 0u);
-  uint8_t address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
-  EXPECT_EQ(ZylWriteMacAddressToEeprom(store.Adapter(), 0, address), 0xC86A2026u);
 }
 
 }  // namespace
@@ -550,8 +607,7 @@ bool Write32Low(ZYL_ADAPTER *adapter, uint64_t address, uint32_t value) {
 TEST(NvmWithoutWordAccess, ChipsetLanErasesReachNoUnmappedRegisters) {
   for (uint32_t level : {0u, 0x80000000u, 0x88000000u}) {
     SCOPED_TRACE(Hex(level));
-    const NvmRow row{"ChipsetLan", Nic("8086 10ea")};
-    Board board(row);
+    Board board(Nic("8086 10ea"));
     ASSERT_EQ(board.Open(level), 0u);
     gPlain = ZylAdapterAccessFunctions;
     ZylAdapterAccessFunctions.MemoryRead16 = Read16Low;
@@ -563,6 +619,97 @@ TEST(NvmWithoutWordAccess, ChipsetLanErasesReachNoUnmappedRegisters) {
     EXPECT_NE(ZylEraseFlashSector(board.Adapter(), 0, 0x1000), 0u) << "the range erase";
     ZylAdapterAccessFunctions = gPlain;
     EXPECT_EQ(gLowAccesses, std::vector<uint64_t>{}) << "adapter memory reached below the first page";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The flashless generations without flash keep their words in a
+// one-time-programmable store, which takes no EEPROM write. At each level
+// that gives the words, every call that would change a word refuses it as
+// the address write does, and leaves the words and the caller's memory as
+// they were; the checksum calls, which have nothing to write there, and the
+// OTP write, which programs the store, keep their answers.
+TEST(NvmOneTimeStore, EveryWriteRefusesAndChangesNothing) {
+  constexpr ZYL_STATUS kNotSupported = 0xC86A2026;  // "The adapter does not support this feature"
+  constexpr ZYL_STATUS kNotImplemented = 0xC86A0003;
+  // Words 0 to 2 recorded: a write that keeps the adapter's address would
+  // put it into the caller's image.
+  const std::string lines = std::string(kNoFlash) + "gigabit.invm = aa020001,ccbb0201,01dd0401\n";
+  using Image = std::vector<uint16_t>;
+  struct Write {
+    const char *name;
+    std::function<ZYL_STATUS(Board &, Image &)> run;
+    ZYL_STATUS answer = kNotSupported;
+  };
+  const std::vector<Write> writes = {
+      // As a script writes words: the buffer write, then word by word.
+      {"eeprom write", [](Board &b, Image &) { return b.Run("eeprom write 0x10 0x1234 0x5678"); }},
+      {"WriteEeprom16", [](Board &b, Image &) { return ZylWriteEeprom16(b.Adapter(), 0x10, 0x1234); }},
+      {"WriteEepromImage keeping the address",
+       [](Board &b, Image &i) { return ZylWriteEepromImage(b.Adapter(), i.data(), kImageWords, 0, nullptr); }},
+      {"WriteEepromImage whole",
+       [](Board &b, Image &i) { return ZylWriteEepromImage(b.Adapter(), i.data(), kImageWords, 1, nullptr); }},
+      {"WriteEepromImage against a current image",
+       [](Board &b, Image &i) {
+         Image current(kImageWords, 0xFFFF);
+         return ZylWriteEepromImage(b.Adapter(), i.data(), kImageWords, 1, current.data());
+       }},
+      {"WriteEepromImageKeepConfig",
+       [](Board &b, Image &i) {
+         return ZylWriteEepromImageKeepConfig(b.Adapter(), i.data(), kImageWords, 1, nullptr, 0, nullptr, 0);
+       }},
+      {"EraseEeprom", [](Board &b, Image &) { return ZylEraseEeprom(b.Adapter()); }},
+      {"WriteMacAddressToEeprom",
+       [](Board &b, Image &) {
+         uint8_t address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+         return ZylWriteMacAddressToEeprom(b.Adapter(), 0, address);
+       }},
+      {"the NVM id",
+       [](Board &b, Image &) { return ZylModuleNvmIdHooksOf(b.Adapter())->SetNvmId32(b.Adapter(), 0x80011234); }},
+      // The family has no shared-image write on any store.
+      {"WriteSharedEepromImage",
+       [](Board &b, Image &i) { return ZylWriteSharedEepromImage(b.Adapter(), i.data(), kImageWords, 0, 0, nullptr); },
+       kNotImplemented},
+  };
+  for (const char *ids : {"8086 1533", "8086 1532"}) {
+    for (uint32_t level : {kFull, 0x20000000u}) {
+      for (const Write &write : writes) {
+        SCOPED_TRACE(std::string(ids) + " at " + Hex(level) + ": " + write.name);
+        Board board(Nic(ids) + lines);
+        ASSERT_EQ(board.Open(kFull), 0u);
+        const Bytes before = EepromWords(board.Adapter());
+        board.Release();
+        ASSERT_EQ(board.Open(level), 0u);
+        Image image(kImageWords);
+        for (uint32_t w = 0; w < kImageWords; ++w) image[w] = (uint16_t)(0x1100 + w);
+        const Image given = image;
+        EXPECT_EQ(write.run(board, image), write.answer);
+        EXPECT_EQ(image, given) << "the caller's image";
+        board.Release();
+        ASSERT_EQ(board.Open(kFull), 0u);
+        EXPECT_EQ(EepromWords(board.Adapter()), before) << "the words";
+        EXPECT_EQ(unitstates::Faults(), "");
+      }
+    }
+    // What reads, checks or programs the OTP keeps its answer.
+    SCOPED_TRACE(ids);
+    Board board(Nic(ids) + lines);
+    ASSERT_EQ(board.Open(kFull), 0u);
+    ZYL_ADAPTER *a = board.Adapter();
+    uint16_t word = 0;
+    EXPECT_EQ(ZylReadEeprom16(a, 0, &word), 0u);
+    EXPECT_EQ(word, 0xAA02) << "word 0 from the store";
+    EXPECT_EQ(ZylValidateEepromChecksum(a), 0u) << "no checksum word to fail";
+    EXPECT_EQ(ZylUpdateEepromChecksum(a), 0u) << "no checksum word to write";
+    EXPECT_EQ(ZylUpdateAllEepromChecksums(a), 0u);
+    EXPECT_EQ(ZylCalculateEepromChecksum(a, &word), 0u);
+    EXPECT_EQ(ZylWriteOtp32(a, 0x10, 0x12345678), 0u);
+    uint32_t dword = 0;
+    EXPECT_EQ(ZylReadOtp32(a, 0x10, &dword), 0u);
+    EXPECT_EQ(dword, 0x12345678u) << "the OTP write programs the store";
   }
 }
 
