@@ -68,7 +68,9 @@ void Declare() {
   DeclareKey("fault.qp10g.eeprom_stuck", KeyType::Flag, "false",
              "queue-pair 10-gigabit EEPROM commands never complete");
   DeclareKey("fault.qp10g.eeprom_word", KeyType::Number, "0x10000",
-             "a queue-pair 10-gigabit EEPROM command on this word never completes; the others do (0x10000: none)");
+             "a queue-pair 10-gigabit EEPROM read or write command that acts on this word (its offset modulo "
+             "1,024) never completes and changes nothing; the others do; a word of 1,024 or more fails nothing "
+             "(0x10000: none)");
   LimitKey("fault.qp10g.eeprom_word", 0, 0x10000);
   DeclareKey("fault.qp10g.mdio_silent", KeyType::Flag, "false", "the queue-pair 10-gigabit MDIO never completes");
   DeclareKey("fault.qp10g.send_errors", KeyType::Number, "0",
@@ -95,7 +97,8 @@ void EepromCommand(Function &f, const Access &a) {
   uint32_t offset = (a.value & kEepromOffsetMask) % kEepromWords;
   // A command on the failing word never completes and changes nothing; a
   // command on another word starts afresh. The word is the one the command
-  // acts on: a key past the EEPROM names none.
+  // acts on, its offset modulo the 1,024 words: a key past the EEPROM names
+  // none. No write is refused, and a failing one holds only its own bit.
   bool failing = offset == s.eepromFailingWord;
   uint64_t ns = s.eepromStuck || failing ? kStuckNs : kEepromWordNs;
   if (a.value & kEepromRead) {

@@ -66,8 +66,11 @@ void Declare() {
   DeclareKey("fault.tengig.eeprom_grant", KeyType::Flag, "no",
              "the 10-gigabit EEPROM control never grants the pins to software");
   DeclareKey("fault.tengig.eeprom_word", KeyType::Number, "0x10000",
-             "a 10-gigabit EEPROM read or write of this word never reports done and changes nothing; an SPI "
-             "write of it leaves the part busy for ever (0x10000: none)");
+             "a 10-gigabit EEPROM read or write that acts on this word (EERD, EEWR: their word modulo the "
+             "size; a flash software write of its two bytes in the shadow RAM) never reports done and changes "
+             "nothing; an SPI write the part takes whose bytes, as they wrap inside the write page and the part, "
+             "land on it leaves the part busy for ever, one the part does not take leaves nothing busy; a word "
+             "at or past the size fails nothing (0x10000: none)");
   LimitKey("fault.tengig.eeprom_word", 0, 0x10000);
   DeclareKey("fault.tengig.firmware_holds", KeyType::Number, "0",
              "SW/FW resource bits the 10-gigabit firmware holds (its bits are the resource mask << 5)");

@@ -1,7 +1,8 @@
 // The bolsk and cundo controllers' shadow RAM in front of flash: a flash
-// update request copies it to flash and reports done; cundo also writes
-// words through its flash software interface; and cundo's DMA-coalescing
-// registers and receive packet-buffer sizes.
+// update request copies it to flash and reports done; cundo's flash
+// software interface presence and size registers (flash.cpp answers its
+// commands); and cundo's DMA-coalescing registers and receive packet-buffer
+// sizes.
 #include "platform/sim/nic/tengig/shadow.h"
 
 #include "platform/sim/nic/tengig/tengig.h"
@@ -10,11 +11,6 @@ namespace sim::nic::tengig {
 namespace {
 
 constexpr uint64_t kFlashUpdateNs = 2'000'000;  // a commit takes 2 ms
-constexpr uint64_t kFlswWordNs = 5'000;
-constexpr uint32_t kFlswCommandShift = 24;
-constexpr uint32_t kFlswCommandMask = 0xFu << kFlswCommandShift;
-constexpr uint32_t kFlswWrite = 1;
-constexpr uint32_t kFlswAddressMask = 0x00FFFFFF;
 constexpr uint32_t kRxPbSizeReset = 384u << 10;  // one 384 KB buffer after reset
 
 }  // namespace
@@ -62,39 +58,7 @@ void AttachShadowRam(Function &f, bool cundo) {
   std::vector<Register> rows = {
       {.offset = kEecExtra, .name = "FLSW_PRESENT", .reset = sh.flswPresent ? kFlswPresent : 0u,
        .readOnly = 0xFFFFFFFFu},
-      // A write command is accepted unless the region is protected; the
-      // length goes first, then the data word, each ending with done.
-      {.offset = kFlswCtl,
-       .name = "FLSWCTL",
-       .readOnly = kFlswAccepted | kFlswDone,
-       .onWrite =
-           [](Function &fn, const Access &a) {
-             ShadowState &st = ShadowOf(fn);
-             fn.ClearBits(kFlswCtl, kFlswAccepted | kFlswDone);
-             const uint32_t command = (a.value & kFlswCommandMask) >> kFlswCommandShift;
-             if (st.flswRefuse || command != kFlswWrite) return;
-             fn.SetBits(kFlswCtl, kFlswAccepted);
-             st.pendingByte = a.value & kFlswAddressMask;
-             st.pending = true;
-             fn.After(kFlswWordNs, [&fn] { fn.SetBits(kFlswCtl, kFlswDone); });
-           }},
-      {.offset = kFlswData,
-       .name = "FLSWDATA",
-       .onWrite =
-           [](Function &fn, const Access &a) {
-             ShadowState &st = ShadowOf(fn);
-             if (!st.pending) return;
-             st.pending = false;
-             fn.ClearBits(kFlswCtl, kFlswDone);
-             const uint32_t word = st.pendingByte / 2;
-             const uint16_t value = (uint16_t)a.value;
-             st.flswWords.push_back({word, value});
-             if (FailsWord(fn, word)) return;  // never done, nothing written
-             fn.After(kFlswWordNs, [&fn, word, value] {
-               SetEepromWord(fn, word, value);
-               fn.SetBits(kFlswCtl, kFlswDone);
-             });
-           }},
+      // The interface's control and data registers are flash.cpp's.
       {.offset = kFlswSize, .name = "FLSWSIZE"},
       {.offset = kDmacr, .name = "DMACR"},
       {.offset = kDmacCtrl, .name = "DMACCTRL"},

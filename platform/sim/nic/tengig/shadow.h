@@ -34,8 +34,6 @@ struct ShadowState {
   bool updating = false;
   bool flswPresent = false;
   bool flswRefuse = false;
-  bool pending = false;
-  uint32_t pendingByte = 0;
   std::vector<std::pair<uint32_t, uint16_t>> flswWords;  // word, value, as written
 };
 

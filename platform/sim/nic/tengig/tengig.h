@@ -43,10 +43,14 @@ struct State {
   uint32_t addressBits = 16;
   uint32_t pageBytes = 32;
   bool grantAccess = true;
-  // An injected fault: a command on this word never completes and changes
-  // nothing (0x10000: none); an SPI write of it leaves the part busy.
+  // An injected fault: a command that acts on this word never completes and
+  // changes nothing (past the EEPROM, as 0x10000: none). EERD and EEWR act
+  // on their word modulo the size, a 2-byte flash software write on the
+  // shadow RAM word it fills, an SPI write on its bytes as they wrap inside
+  // the write page and the part; one the part takes leaves the part busy,
+  // one it does not take leaves nothing busy.
   uint32_t failingWord = 0x10000;
-  bool failedWrite = false;  // an SPI write of the failing word came, and is undone
+  bool failedWrite = false;  // an SPI write reaching the failing word came; undone if the part took it
   std::shared_ptr<SpiEeprom> spi;
   std::vector<SpiCommand> spiLog;
   // Host interface: the requests seen, and a reply a test sets in place of
