@@ -287,6 +287,10 @@ void _ZylCorlaDetermineEepromType(ZYL_ADAPTER *adapter) {
   _ZylCorlaPutEepromExtra(adapter, extra);
 }
 
+namespace {
+ZYL_STATUS SizeTrialWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value);
+}  // namespace
+
 void _ZylCorlaDetectEepromSize(ZYL_ADAPTER *adapter) {
   quon_hw *hw = _ZylCorlaHw(adapter);
   uint64_t id = IdOf(adapter);
@@ -309,7 +313,13 @@ void _ZylCorlaDetectEepromSize(ZYL_ADAPTER *adapter) {
   } else {
     hw->nvm.word_size = kMaxWords;
     adapter->EepromInfo.SizeInWords = kMaxWords;
+    // The trial's marker is no caller's word: a store that refuses the
+    // callers' writes still sizes as before.
+    ZylAdapterFunctionTable &op = adapter->Operations;
+    ZylWriteEeprom16Op write = op.WriteEeprom16;
+    if (write == _ZylCorlaWriteEeprom16) op.WriteEeprom16 = SizeTrialWriteEeprom16;
     _ZylGenericDetectEepromSize(adapter, &size);
+    op.WriteEeprom16 = write;
   }
   if (size > kMaxWords) size = kMaxWords;
   hw->nvm.word_size = (uint16_t)size;
@@ -405,13 +415,16 @@ ZYL_STATUS _ZylCorlaReadEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t
   return status;
 }
 
-ZYL_STATUS _ZylCorlaWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
+namespace {
+
+// The word write, refusing a store that takes no word when told to.
+ZYL_STATUS WriteWord(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value, bool refuseNoWords) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (IdOf(adapter) == kZylCorlaMacYamsiD) SetEecdBits(adapter, QUON_EECD_ERROR_CLEAR_XERNO);
   uint32_t size = 0;
   ZylGetEepromSize(adapter, &size);
   if (offset >= size) return IndexBad();
-  if (_ZylCorlaStoreTakesNoWords(adapter)) return NotSupported();
+  if (refuseNoWords && _ZylCorlaStoreTakesNoWords(adapter)) return NotSupported();
   quon_hw *hw = _ZylCorlaHw(adapter);
   ZYL_STATUS status = 0;
   if (quon_write_nvm(hw, (uint16_t)offset, 1, &value) != QUON_SUCCESS) status = WriteFailure();
@@ -419,6 +432,18 @@ ZYL_STATUS _ZylCorlaWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_
   quon_read_nvm(hw, (uint16_t)offset, 1, &back);
   ZylDelayMicroseconds(kWordPause);
   return status;
+}
+
+// The size trial's marker write: on a store that takes no word the marker
+// goes nowhere, as it always has, and the trial settles where it always has.
+ZYL_STATUS SizeTrialWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
+  return WriteWord(adapter, offset, value, false);
+}
+
+}  // namespace
+
+ZYL_STATUS _ZylCorlaWriteEeprom16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
+  return WriteWord(adapter, offset, value, true);
 }
 
 // ------------------------------------------------------------ size word

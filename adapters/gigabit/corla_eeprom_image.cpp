@@ -604,8 +604,8 @@ ZYL_STATUS _ZylCorlaGetInvmVersion(ZYL_ADAPTER *adapter, char *text, uint32_t te
 }
 
 // The hooks are reached through the module block, not through a slot, so
-// they check the handle themselves; like every other outcome, a handle that
-// is no adapter's answers 0, with nothing done.
+// they check the handle themselves; a handle that is no adapter's answers 0,
+// with nothing done.
 ZYL_STATUS _ZylCorlaGetNvmId32(ZYL_ADAPTER *adapter, uint32_t *id) {
   if (!ZYL_VALID(adapter) || id == nullptr) return 0;
   quon_fw_version version;

@@ -699,7 +699,13 @@ TEST(NvmOneTimeStore, EveryWriteRefusesAndChangesNothing) {
     Board board(Nic(ids) + lines);
     ASSERT_EQ(board.Open(kFull), 0u);
     ZYL_ADAPTER *a = board.Adapter();
+    // The size trial's marker goes nowhere, as ever: the store's size
+    // stays what the trial settles on, and a read past it is refused.
+    uint32_t size = 0;
+    EXPECT_EQ(ZylGetEepromSize(a, &size), 0u);
+    EXPECT_EQ(size, 256u);
     uint16_t word = 0;
+    EXPECT_EQ(ZylReadEeprom16(a, size, &word), 0xC86A200Au) << "a read past the store";
     EXPECT_EQ(ZylReadEeprom16(a, 0, &word), 0u);
     EXPECT_EQ(word, 0xAA02) << "word 0 from the store";
     EXPECT_EQ(ZylValidateEepromChecksum(a), 0u) << "no checksum word to fail";
