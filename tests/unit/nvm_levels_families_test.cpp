@@ -694,18 +694,25 @@ TEST(NvmOneTimeStore, EveryWriteRefusesAndChangesNothing) {
         EXPECT_EQ(unitstates::Faults(), "");
       }
     }
+    // The size trial's marker goes nowhere, as ever: the store keeps the
+    // size the trial settles on, and a read past it is refused.
+    for (uint32_t level : {kFull, 0x20000000u}) {
+      SCOPED_TRACE(std::string(ids) + " at " + Hex(level));
+      Board board(Nic(ids) + lines);
+      ASSERT_EQ(board.Open(level), 0u);
+      uint32_t size = 0;
+      EXPECT_EQ(ZylGetEepromSize(board.Adapter(), &size), 0u);
+      EXPECT_EQ(size, 256u);
+      uint16_t word = 0;
+      EXPECT_EQ(ZylReadEeprom16(board.Adapter(), 255, &word), 0u) << "the store's last word";
+      EXPECT_EQ(ZylReadEeprom16(board.Adapter(), 256, &word), 0xC86A200Au) << "a read past the store";
+    }
     // What reads, checks or programs the OTP keeps its answer.
     SCOPED_TRACE(ids);
     Board board(Nic(ids) + lines);
     ASSERT_EQ(board.Open(kFull), 0u);
     ZYL_ADAPTER *a = board.Adapter();
-    // The size trial's marker goes nowhere, as ever: the store's size
-    // stays what the trial settles on, and a read past it is refused.
-    uint32_t size = 0;
-    EXPECT_EQ(ZylGetEepromSize(a, &size), 0u);
-    EXPECT_EQ(size, 256u);
     uint16_t word = 0;
-    EXPECT_EQ(ZylReadEeprom16(a, size, &word), 0xC86A200Au) << "a read past the store";
     EXPECT_EQ(ZylReadEeprom16(a, 0, &word), 0u);
     EXPECT_EQ(word, 0xAA02) << "word 0 from the store";
     EXPECT_EQ(ZylValidateEepromChecksum(a), 0u) << "no checksum word to fail";
