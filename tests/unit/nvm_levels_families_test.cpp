@@ -325,10 +325,9 @@ bool OnlyReads(const Call &call) { return !call.left && !call.prepare; }
 
 // The call's case on a board: prepared at the full level, opened at the
 // level, the call, and where it answers success and writes, what it left,
-// read at the full level. Without a run, only what the store holds when
+// read at the full level. Without the call, only what the store holds when
 // the call would be made, read at the full level.
-void RunOn(Board &board, const Call &call, uint32_t level, bool *opened, Outcome &out,
-           const std::function<ZYL_STATUS(ZYL_ADAPTER *, Prepared &, Heap &)> &run) {
+void RunOn(Board &board, const Call &call, uint32_t level, bool *opened, Outcome &out, bool callIt) {
   Prepared prepared;
   if (call.prepare) {
     if (board.Open(kFull) != 0) return;
@@ -337,13 +336,13 @@ void RunOn(Board &board, const Call &call, uint32_t level, bool *opened, Outcome
   }
   if (board.Open(level) != 0 || board.Adapter() == nullptr) return;
   *opened = true;
-  if (!run) {
+  if (!callIt) {
     out.left = call.left(board.Adapter());
     return;
   }
   Heap given(call.given == 0 ? 1 : call.given);
   out.around += unitstates::Faults();
-  out.status = run(board.Adapter(), prepared, given);
+  out.status = call.run(board.Adapter(), prepared, given);
   out.faults = unitstates::Faults();
   out.given = given.Get();
   // At the full level, what a call that writes changed, seen in the same
@@ -363,7 +362,7 @@ Outcome RunAt(const NvmRow &row, const Call &call, uint32_t level, bool *opened,
   out.around = unitstates::Faults();
   {
     Board board(row);
-    RunOn(board, call, level, opened, out, callIt ? call.run : nullptr);
+    RunOn(board, call, level, opened, out, callIt);
   }
   out.around += unitstates::Faults();
   return out;

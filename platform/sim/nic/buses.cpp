@@ -141,7 +141,12 @@ void SpiEeprom::Falling() {
 }
 
 void SpiEeprom::Deselect() {
-  if (opcodeSeen_ && seen_) seen_(Command{opcode_, sentAddress_, dataBits_ / 8});
+  if (opcodeSeen_ && seen_) {
+    Command command{opcode_, sentAddress_, dataBits_ / 8, {}};
+    for (const auto &b : pending_)
+      if (Size() != 0) command.written.push_back(b.first % Size());
+    seen_(command);
+  }
   opcodeSeen_ = false;
   bool whole = bits_ == 0;
   if (phase_ == Phase::Ignore && whole && opcode_ == kSpiWriteEnable && !Busy()) writeEnabled_ = true;

@@ -32,6 +32,9 @@ class SpiEeprom {
     uint8_t opcode;
     uint32_t address;
     uint32_t dataBytes;
+    // The bytes a write's data lands on, as the part places them: wrapped
+    // inside its write page and inside the part (taken or not).
+    std::vector<uint32_t> written;
   };
   SpiEeprom(std::vector<uint16_t> *words, int addressBits, uint32_t pageBytes, uint64_t writeNs);
   // A part kept as bytes: byte a of the array is (*bytes)[a].

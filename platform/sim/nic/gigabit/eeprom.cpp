@@ -63,17 +63,10 @@ SpiEeprom &SpiPart(Eeprom &e) {
       ++part->commandsSeen;
     });
     // Told before the part takes a write's bytes: one that reaches the
-    // failing word is undone after it (see EepromLines). The bytes land
-    // where the part puts them: a burst wraps inside its write page, and
-    // the address inside the part.
+    // failing word is undone after it (see EepromLines).
     e.spi->OnCommand([part](const SpiEeprom::Command &c) {
-      const uint32_t size = (uint32_t)part->bytes.size(), pageBytes = PageBytes(*part);
-      if ((c.opcode & ~kSpiNinthAddressBit) != kSpiWrite || c.dataBytes == 0 || size == 0) return;
-      const uint32_t first = c.address | ((AddressBits(*part) == 8 && (c.opcode & kSpiNinthAddressBit)) ? 0x100u : 0u);
-      const uint32_t page = first - first % pageBytes;
-      const uint32_t bytes = c.dataBytes < pageBytes ? c.dataBytes : pageBytes;
-      for (uint32_t i = 0; i < bytes; ++i)
-        if (FailsWord(*part, (page + (first - page + i) % pageBytes) % size / 2)) part->failedWrite = true;
+      for (uint32_t byte : c.written)
+        if (FailsWord(*part, byte / 2)) part->failedWrite = true;
     });
   }
   e.spi->StuckBusy(e.stuckBusy);

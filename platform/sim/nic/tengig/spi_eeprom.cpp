@@ -21,14 +21,9 @@ void AttachSpiEeprom(Function &f) {
     State &st = fp->State<State>();
     st.spiLog.push_back({c.opcode, c.address, c.dataBytes});
     // Told before the part takes a write's bytes: one that reaches the
-    // failing word is undone after it (see SpiPinsWritten). The bytes land
-    // where the part puts them: a burst wraps inside its write page.
-    if ((c.opcode & ~kSpiNinthAddressBit) != kSpiWrite || c.dataBytes == 0) return;
-    const uint32_t first = c.address | ((st.addressBits == 8 && (c.opcode & kSpiNinthAddressBit)) ? 0x100u : 0u);
-    const uint32_t page = first - first % st.pageBytes;
-    const uint32_t bytes = c.dataBytes < st.pageBytes ? c.dataBytes : st.pageBytes;
-    for (uint32_t i = 0; i < bytes; ++i)
-      if (FailsWord(*fp, (page + (first - page + i) % st.pageBytes) / 2)) st.failedWrite = true;
+    // failing word is undone after it (see SpiPinsWritten).
+    for (uint32_t byte : c.written)
+      if (FailsWord(*fp, byte / 2)) st.failedWrite = true;
   });
 }
 
