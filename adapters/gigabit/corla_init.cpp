@@ -142,7 +142,13 @@ ZYL_STATUS _ZylCorlaInitializeSharedCode(ZYL_ADAPTER *adapter, uint32_t flags) {
       quon_init_phy_ops_generic(hw);
       quon_init_nvm_ops_generic(hw);
       quon_init_mbx_ops_generic(hw);
-      quon_init_function_pointers_yamsi(hw);
+      // The flashless generation keeps its own NVM operations: the server
+      // generation's drive an SPI EEPROM these parts do not have, so their
+      // writes would answer success having written nothing.
+      if (hw->mac.type == quon_sabro_a || hw->mac.type == quon_sabro_b)
+        quon_init_function_pointers_sabro(hw);
+      else
+        quon_init_function_pointers_yamsi(hw);
       quon_init_mac_params(hw);
       quon_init_nvm_params(hw);
       quon_init_phy_params(hw);

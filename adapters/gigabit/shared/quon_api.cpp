@@ -94,7 +94,10 @@ int32_t quon_setup_init_funcs(quon_hw *hw, bool init_device) {
     QUON_DEBUG("ERROR: MAC type could not be set properly.\n");
     return status;
   }
-  if (hw->reg_base == nullptr) {
+  // Every register access goes through the adapter's register slots: an
+  // adapter without a mapped register window may still reach its
+  // registers through the PCI configuration window.
+  if (hw->reg_base == nullptr && !quon_registers_through_config_window(hw)) {
     QUON_DEBUG("ERROR: Registers not mapped\n");
     return QUON_ERR_CONFIG;
   }

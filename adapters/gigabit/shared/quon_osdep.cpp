@@ -52,6 +52,10 @@ void quon_write_reg_array(quon_hw *hw, uint32_t base, uint32_t index, uint32_t v
 
 void quon_write_flush(quon_hw *hw) { (void)quon_read_reg(hw, QUON_STATUS); }
 
+bool quon_registers_through_config_window(const quon_hw *hw) {
+  return hw->adapter != nullptr && hw->adapter->CsrWindow.AddressIndex != 0;
+}
+
 // ------------------------------------------------------------ PCI configuration
 int32_t quon_write_pci_cfg(quon_hw *hw, uint16_t offset, uint16_t *value) {
   return (int32_t)ZylWritePciConfig16(&hw->adapter->Location, offset, *value);

@@ -27,6 +27,9 @@ void quon_write_reg_array(quon_hw *hw, uint32_t base, uint32_t index, uint32_t v
 // A write that must reach the device before a wait is followed by a read
 // of STATUS.
 void quon_write_flush(quon_hw *hw);
+// True when the adapter reaches its registers through the PCI
+// configuration window (the module's window check set it up).
+bool quon_registers_through_config_window(const quon_hw *hw);
 
 // PCI configuration space of the controller.
 int32_t quon_write_pci_cfg(quon_hw *hw, uint16_t offset, uint16_t *value);
