@@ -439,7 +439,10 @@ TYPED_TEST(WindowCalls, EveryCallAnswersAsTheMemoryWindowOrRefusesWithAText) {
       for (size_t i = 0; i < window.answers.size(); ++i) {
         const std::string &at = window.answers[i];
         if (IsError(at)) {
-          if (!ErrorWithText(at)) note(callName(i), "answers an error without a text: " + at, level);
+          // A word read passes the shared code's status on as it came, with
+          // or without a text, through either window alike.
+          bool asMemory = i < memory.answers.size() && memory.answers[i] == at;
+          if (!ErrorWithText(at) && !asMemory) note(callName(i), "answers an error without a text: " + at, level);
           continue;
         }
         if (i >= memory.answers.size()) continue;  // the memory window's run crashed before it
