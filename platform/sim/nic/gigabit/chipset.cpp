@@ -102,13 +102,15 @@ void ChipsetLanInit(Function &f) {
   f.After(kLanInitNs, [&f] { f.SetBits(kStatus, kStatusLanInitDone); });
 }
 
-// A device reset takes the software flag back from whoever held it and
-// runs the LAN initialisation again.
+// A device reset takes the software flag back from whoever held it, ends
+// the master disable that came with it (requests are enabled again, as at
+// power-on) and runs the LAN initialisation again.
 void ChipsetDeviceReset(Function &f) {
   if (!StateOf(f).chipset) return;
   const Register *row = f.Row(kExtcnfCtrl);
   if (row == nullptr || !(row->readOnly & kExtcnfSwFlag)) f.ClearBits(kExtcnfCtrl, kExtcnfSwFlag);
-  f.ClearBits(kCtrl, kCtrlDeviceReset);
+  f.ClearBits(kCtrl, kCtrlDeviceReset | kCtrlMasterDisable);
+  f.SetBits(kStatus, kStatusMasterEnableLocal);
   ChipsetLanInit(f);
 }
 
