@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapters/tengig/zorb_data.h"
+#include "adapters/tengig/zorb_flash.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
 #include "src/zylpci.h"
@@ -25,17 +26,23 @@ uint16_t Read16(const uint8_t *config, uint32_t offset) {
   return (uint16_t)(config[offset] | config[offset + 1] << 8);
 }
 
-// The flash behind the register window, or the gorsi flash BAR.
+// The flash behind the register window, or the gorsi flash BAR. Registers
+// reached through configuration space have no window address, so neither
+// has the flash behind it: an offset from 0 would read and write host
+// memory. Only cundo's software interface reaches that flash without the
+// window.
 uint64_t FindFlashPhysical(ZYL_ADAPTER *adapter, const ZYL_DEVICE *device) {
   uint64_t mac = adapter->MacType;
+  const bool window = adapter->RegisterPhysical != 0;
   if (mac >= kZylZorbMacCundo) {
-    if ((ZylGetMacRegister32(adapter, ZORB_FLA_CUNDO) & ZORB_FLA_CUNDO_PRESENT) != 0)
+    if ((ZylGetMacRegister32(adapter, ZORB_FLA_CUNDO) & ZORB_FLA_CUNDO_PRESENT) != 0 &&
+        (window || _ZylZorbGetFlashAccessMode(adapter) == kZylZorbFlashThroughInterface))
       return adapter->RegisterPhysical + kFlashOffsetCundo;
     (void)ZylStatusFlashMissing();
     return 0;
   }
   if (mac == kZylZorbMacHamli || mac == kZylZorbMacBolsk) {
-    if ((ZylGetMacRegister32(adapter, ZORB_FLA_HAMLI) & ZORB_FLA_HAMLI_PRESENT) != 0)
+    if ((ZylGetMacRegister32(adapter, ZORB_FLA_HAMLI) & ZORB_FLA_HAMLI_PRESENT) != 0 && window)
       return adapter->RegisterPhysical + kFlashOffsetHamli;
     (void)ZylStatusFlashMissing();
     return 0;

@@ -427,19 +427,30 @@ void Function::ConfigWrite(uint16_t offset, int size, uint32_t value) {
   WriteConfigDword((uint16_t)(offset & ~3u), size, (value << lane) & mask, mask);
 }
 
-void Function::CsrConfigWindow(uint16_t addressOffset, uint16_t dataOffset, uint32_t enableBit) {
+void Function::CsrConfigWindow(uint16_t addressOffset, uint16_t dataOffset, uint32_t enableBit, uint64_t cycleNs) {
+  auto cycle = [cycleNs] {
+    if (cycleNs != 0) AdvanceNanoseconds(cycleNs);
+  };
   DeclareConfig({
-      {.offset = addressOffset, .name = "CSR window address"},
+      {.offset = addressOffset,
+       .name = "CSR window address",
+       .onRead = [cycle](Function &, const Access &a) -> uint32_t {
+         cycle();
+         return a.value;
+       },
+       .onWrite = [cycle](Function &, const Access &) { cycle(); }},
       {.offset = dataOffset,
        .name = "CSR window data",
        // A data access with the enable bit set reaches the register the
        // address names; without it the window answers all ones.
-       .onRead = [addressOffset, enableBit](Function &f, const Access &) -> uint32_t {
+       .onRead = [addressOffset, enableBit, cycle](Function &f, const Access &) -> uint32_t {
+         cycle();
          uint32_t address = f.ConfigDword(addressOffset);
          if ((address & enableBit) == 0) return 0xFFFFFFFFu;
          return (uint32_t)f.Read(address & ~enableBit, 4, Path::Config);
        },
-       .onWrite = [addressOffset, enableBit](Function &f, const Access &a) {
+       .onWrite = [addressOffset, enableBit, cycle](Function &f, const Access &a) {
+         cycle();
          uint32_t address = f.ConfigDword(addressOffset);
          if ((address & enableBit) != 0) f.Write(address & ~enableBit, 4, a.value, Path::Config);
        }},

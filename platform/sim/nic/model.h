@@ -271,8 +271,9 @@ class Function {
   void DeclareConfig(const std::vector<Register> &table);
   // The usual CSR window in configuration space: the software writes a
   // register offset with the enable bit to addressOffset, then reads or
-  // writes dataOffset.
-  void CsrConfigWindow(uint16_t addressOffset, uint16_t dataOffset, uint32_t enableBit);
+  // writes dataOffset. With cycleNs, each access to either dword is a bus
+  // cycle that takes that long on the virtual clock, and lands at its end.
+  void CsrConfigWindow(uint16_t addressOffset, uint16_t dataOffset, uint32_t enableBit, uint64_t cycleNs = 0);
   // Configuration access as the bus makes it; plain bytes where nothing
   // is declared.
   uint32_t ConfigRead(uint16_t offset, int size);

@@ -20,6 +20,7 @@ namespace sim::nic::tengig {
 namespace {
 
 constexpr uint64_t kEepromWordNs = 2'000;  // a register-driven word takes 2 us
+constexpr uint64_t kConfigCycleNs = 1'000;  // one configuration cycle on the bus
 constexpr uint32_t kMostWords8Bit = 256;
 constexpr uint32_t kWindowBytes = 0x20000;
 constexpr uint32_t kWindowBytesCundo = 0x40000;
@@ -213,6 +214,13 @@ void AttachGeneration(Function &f, Generation generation) {
   // address/data pair.
   AddRegisterBars(f);
   f.AddBar({.index = 2, .kind = BarKind::Io, .size = 0x20});
+  // From the third generation on, the registers also answer through an
+  // address/data pair in configuration space, for when no BAR is mapped;
+  // the first two generations have no such pair. Each configuration cycle
+  // takes its time on the bus: a word read started through the pair is
+  // done by the time the software reads the read register back through it.
+  if (generation >= Generation::Bolsk)
+    f.CsrConfigWindow(kCsrWindowAddress, kCsrWindowData, kCsrWindowEnable, kConfigCycleNs);
   AttachHostInterface(f);
   AttachConfiguration(f);
   AttachPhy(f);

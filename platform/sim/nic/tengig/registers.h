@@ -51,6 +51,13 @@ constexpr uint32_t kRal0 = 0x05400;
 constexpr uint32_t kRah0 = 0x05404;
 constexpr uint32_t kRahValid = 1u << 31;
 
+// The third and fourth generations' register window in configuration
+// space: an address dword (register offset with the enable bit) and a data
+// dword.
+constexpr uint16_t kCsrWindowAddress = 0x98;
+constexpr uint16_t kCsrWindowData = 0x9C;
+constexpr uint32_t kCsrWindowEnable = 0x80000000u;
+
 constexpr uint32_t kRegisterTest = 0x05010;
 constexpr uint32_t kLinks = 0x042A4;
 
