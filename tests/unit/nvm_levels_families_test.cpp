@@ -38,6 +38,18 @@ std::vector<uint32_t> Levels() {
   return levels;
 }
 constexpr uint32_t kFull = 0xF8000000;
+constexpr uint32_t kNvmLevel = 0x20000000;
+
+// The low bits of the open level that choose how registers are reached, and
+// the gigabit module's own flash access in place of the mapped flash.
+constexpr uint32_t kWindow = 0x1;        // the PCI configuration window
+constexpr uint32_t kIoBar = 0x2;         // the I/O BAR
+constexpr uint32_t kModuleFlash = 0x8;   // gigabit: the flash through the module
+constexpr uint32_t kLowBits = 0xFF;
+
+// The full level, whatever the low bits: a write that answers success has
+// changed what it writes.
+bool AtFull(uint32_t level) { return (level & ~kLowBits) == kFull; }
 
 using unitstates::Hex;
 
@@ -48,6 +60,41 @@ struct NvmRow {
   const char *location = "3:0.0";
   int vf = -1;  // the virtual function opened, or -1
 };
+
+// The low bits the row's generation takes, besides the memory window: the
+// access modes, each at the full level and at the NVM level; the gigabit
+// module's own flash access (held below, on a board with a flash part).
+// The generations with the configuration window take both modes; of the
+// others, whose I/O BAR reaches the same registers by the same code in each
+// family, one row a family takes it. The 40-gigabit family refuses both
+// modes, the queue-pair family reads neither bit, a virtual function has
+// its memory BAR only.
+uint32_t LowBitsOf(const NvmRow &row) {
+  if (row.vf >= 0) return 0;
+  const std::string ids = row.ids;
+  auto device = [&](std::initializer_list<const char *> list) {
+    for (const char *d : list)
+      if (ids == std::string("8086 ") + d) return true;
+    return false;
+  };
+  // The configuration window: the chipset LANs of the fifth and sixth
+  // generations, the server generations from the third, the 10-gigabit
+  // third and fourth generations.
+  const bool window = device({"1502", "153a", "1559", "150e", "1521", "1f40", "1533", "1532", "1528", "1563"});
+  const bool ioBar = window || device({"10d3", "10fb", "1229", "1048"});
+  const bool gigabit = row.key != nullptr && strncmp(row.key, "Gigabit", 7) == 0;
+  return (window ? kWindow : 0) | (ioBar ? kIoBar : 0) | (gigabit ? kModuleFlash : 0);
+}
+
+// The levels a row is held at: every level of the open's upper bits, and
+// its access modes.
+std::vector<uint32_t> LevelsOf(const NvmRow &row) {
+  std::vector<uint32_t> levels = Levels();
+  const uint32_t low = LowBitsOf(row);
+  for (uint32_t mode : {kWindow, kIoBar})
+    if ((low & mode) != 0) levels.insert(levels.end(), {kFull | mode, kNvmLevel | mode});
+  return levels;
+}
 
 std::string Nic(const char *ids) { return std::string("nic.0 = 3:0.0 ") + ids + "\n"; }
 
@@ -65,7 +112,9 @@ constexpr NvmRow kNvmRows[] = {
     {"Gigabit10D3", "8086 10d3"}, {"Gigabit150C", "8086 150c"}, {"Gigabit1096", "8086 1096"},
     {"Gigabit1049", "8086 1049"}, {"Gigabit10BD", "8086 10bd"}, {"Gigabit10DE", "8086 10de"},
     {"Gigabit10EA", "8086 10ea"}, {"Gigabit1502", "8086 1502"}, {"Gigabit153A", "8086 153a"},
+    {"Gigabit1559", "8086 1559"},  // the sixth chipset LAN generation, beside the fifth's two
     {"Gigabit10A7", "8086 10a7"}, {"Gigabit10C9", "8086 10c9"}, {"Gigabit1509", "8086 1509"},
+    {"Gigabit150E", "8086 150e"},  // the third server generation
     {"Gigabit1521", "8086 1521"}, {"Gigabit1F40", "8086 1f40"}, {"Gigabit1533", "8086 1533"},
     {"Gigabit1532", "8086 1532"},
     // The flashless generations on their one-time-programmable store.
@@ -334,7 +383,14 @@ void RunOn(Board &board, const Call &call, uint32_t level, bool *opened, Outcome
     call.prepare(board.Adapter(), prepared);
     board.Release();
   }
-  if (board.Open(level) != 0 || board.Adapter() == nullptr) return;
+  // An open the adapter refuses after the one that prepared the call (a
+  // chipset LAN's configuration window after a release that reset the
+  // hardware) is a refusal, as a call's own.
+  const ZYL_STATUS open = board.Open(level);
+  if (open != 0 || board.Adapter() == nullptr) {
+    out.status = open != 0 ? open : 1;
+    return;
+  }
   *opened = true;
   if (!callIt) {
     out.left = call.left(board.Adapter());
@@ -347,7 +403,7 @@ void RunOn(Board &board, const Call &call, uint32_t level, bool *opened, Outcome
   out.given = given.Get();
   // At the full level, what a call that writes changed, seen in the same
   // open: a chipset LAN keeps its words until a checksum update commits them.
-  if (level == kFull && call.changes && out.status == 0) out.after = call.left(board.Adapter());
+  if (AtFull(level) && call.changes && out.status == 0) out.after = call.left(board.Adapter());
   if (call.left && out.status == 0) {
     board.Release();
     if (board.Open(kFull) == 0) out.left = call.left(board.Adapter());
@@ -463,25 +519,45 @@ TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
     if (!at.around.empty()) note("the board notes around the call: " + at.around);
   };
   if (!full.around.empty()) around[full.around] += " " + Hex(kFull);
+  // What the store held before each call that changes it, read at the full
+  // level on a board of its own; the same for every level.
+  std::map<size_t, Outcome> before;
+  auto beforeCall = [&](size_t i) -> const Outcome & {
+    if (before.count(i) == 0) {
+      bool fresh = false;
+      before[i] = RunAt(row, calls[i], kFull, &fresh, false);
+      if (!before[i].faults.empty() || !before[i].around.empty())
+        found[i]["the board notes, the store read before the call: " + before[i].faults + before[i].around] +=
+            " " + Hex(kFull);
+    }
+    return before[i];
+  };
+  // At the full level, whatever the access mode, a call that changes the
+  // store and answers success has changed it, seen in the same open.
+  auto changed = [&](size_t i, const Outcome &at, const std::function<void(const std::string &)> &note) {
+    if (at.status != 0 || !calls[i].changes) return;
+    if (beforeCall(i).left == at.after) note("answers 0 and leaves the store as it found it");
+  };
   for (size_t i = 0; i < calls.size(); ++i) {
-    const Outcome &at = full.calls[i];
     auto note = [&](const std::string &kind) { found[i][kind] += " " + Hex(kFull); };
-    noteBoard(at, note);
-    if (at.status != 0 || !calls[i].changes) continue;
-    // What the store held before the call, on a board of its own.
-    const Outcome before = RunAt(row, calls[i], kFull, &opened, false);
-    noteBoard(before, note);
-    if (before.left == at.after) note("answers 0 and leaves the store as it found it");
+    noteBoard(full.calls[i], note);
+    changed(i, full.calls[i], note);
   }
-  for (uint32_t level : Levels()) {
+  for (uint32_t level : LevelsOf(row)) {
     const LevelOutcome outcomes = AllAt(row, level, &opened);
     if (!outcomes.around.empty()) around[outcomes.around] += " " + Hex(level);
+    // An open the adapter refuses, at an access mode it has not, is fine.
     if (!opened) continue;
     for (size_t i = 0; i < calls.size(); ++i) {
       const Outcome &at = outcomes.calls[i];
       const Outcome &reference = full.calls[i];
       auto note = [&](const std::string &kind) { found[i][kind] += " " + Hex(level); };
       noteBoard(at, note);
+      if (level != kFull && AtFull(level)) {
+        changed(i, at, note);
+        if (at.status == 0 && reference.status == 0 && at.after != reference.after)
+          note("answers 0 and reads back in the same open " + Difference(at.after, reference.after));
+      }
       if (at.status != 0) {
         if (!calls[i].storesOnRefusal && at.given != Bytes(at.given.size(), 0xEE))
           note("refuses (" + Hex(at.status) + ") but writes into the caller's memory");
@@ -501,6 +577,43 @@ TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
   std::string notes;
   for (const auto &[text, levels] : around) notes += "\n  at" + levels + ": " + text;
   EXPECT_EQ(notes, "") << "the board's notes around the calls that only read";
+}
+
+// The gigabit module's own flash access (through the I/O BAR's data window)
+// in place of the mapped flash changes only the flash calls. On a board with
+// a serial flash part, each of them answers through it as through the
+// mapped flash at the full level, or refuses and leaves the caller's memory
+// alone; the same findings as the table's.
+TEST(NvmModuleFlash, FlashCallsWorkAsThroughTheMappedFlashOrRefuse) {
+  const std::vector<Call> &calls = Calls();
+  for (const NvmRow &listed : kNvmRows) {
+    if ((LowBitsOf(listed) & kModuleFlash) == 0) continue;
+    const std::string lines = std::string(listed.lines) + "gigabit.nvm_flash = 0xC22415\n";
+    const NvmRow row{listed.key, listed.ids, lines.c_str(), listed.location, listed.vf};
+    std::string findings;
+    for (const Call &call : calls) {
+      if (strstr(call.name, "Flash") == nullptr) continue;
+      bool opened = false;
+      const Outcome full = RunAt(row, call, kFull, &opened);
+      if (!opened) continue;
+      const uint32_t level = kFull | kModuleFlash;
+      const Outcome at = RunAt(row, call, level, &opened);
+      auto note = [&](const std::string &kind) { findings += std::string("\n  ") + call.name + ": " + kind; };
+      if (!at.faults.empty() || !at.around.empty()) note("the board notes: " + at.faults + at.around);
+      if (at.status != 0) {
+        if (!call.storesOnRefusal && at.given != Bytes(at.given.size(), 0xEE))
+          note("refuses (" + Hex(at.status) + ") but writes into the caller's memory");
+        continue;
+      }
+      // Where the mapped flash refuses (a part it has not identified, an
+      // offset past the size it knows) the module's window still reaches
+      // the part as it is: nothing there to hold it to.
+      if (full.status != 0) continue;
+      if (at.given != full.given) note("answers 0 giving " + Show(at.given) + "where the mapped flash gives " + Show(full.given));
+      if (at.left != full.left) note("answers 0 leaving " + Difference(at.left, full.left));
+    }
+    EXPECT_EQ(findings, "") << RowName(listed) << " at " << Hex(kFull | kModuleFlash);
+  }
 }
 
 }  // namespace
