@@ -161,7 +161,8 @@ TEST(GigabitFlashThroughTheWindow, ReachesNoHostMemory) {
         const bool refusedWithText =
             at.rfind("error ", 0) == 0 && at.find("(no text for this status)") == std::string::npos;
         // Sabro's software interface needs no window: its flash still works.
-        if (g.softwareInterface) EXPECT_TRUE(asMemory) << window[i].name << ": " << at << " (memory: " << memory[i].answer << ")";
+        if (g.softwareInterface)
+          EXPECT_TRUE(asMemory) << window[i].name << ": " << at << " (memory: " << memory[i].answer << ")";
         EXPECT_TRUE(asMemory || refusedWithText)
             << window[i].name << ": " << at << " (through the memory window: " << memory[i].answer << ")";
       }
