@@ -157,6 +157,9 @@ ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
   ZYL_STATUS status = ZylStatusFlashMissing();
   uint64_t candidate = ZylGetDeviceBarAddress(device, kFlashBarIndex, kZylBarTypeMemory);
   uint64_t address = 0;
+  // Registers reached through configuration space have no BAR address, so
+  // neither has the flash inside that BAR: an offset from 0 is host memory.
+  const bool registerBar = adapter->RegisterPhysical != 0;
   if (id >= kZylCorlaMacSabroA) {
     uint32_t jedec = Register(adapter, QUON_FLASH_JEDEC_ID);
     if ((jedec & QUON_FLASH_JEDEC_ID_LOW_MASK) == QUON_FLASH_JEDEC_ID_LOW_MASK || jedec >= QUON_FLASH_JEDEC_ID_NONE) {
@@ -168,7 +171,7 @@ ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
                                                        : (jedec >> QUON_FLASH_JEDEC_ID_DEVICE_SHIFT) & 0xFF;
       adapter->FlashInfo.FlashId = (uint16_t)(maker << 8 | low);
       uint32_t present = Register(adapter, QUON_FLASH_IN_BAR_HIGH);
-      if ((present & QUON_FLASH_IN_BAR_SIZE_MASK) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
+      if (((present & QUON_FLASH_IN_BAR_SIZE_MASK) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0) && registerBar)
         address = adapter->RegisterPhysical + QUON_FLASH_IN_BAR_WINDOW;
       else
         status = ZylStatusFlashMissing();
@@ -177,7 +180,7 @@ ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
     if (ZylGetDeviceBarAddress(device, kThirdBarIndex, kZylBarTypeMemory) != 0) address = candidate;
   } else if (id >= kZylCorlaMacYamsiC && id <= kZylCorlaMacYamsiE) {
     uint32_t present = Register(adapter, id == kZylCorlaMacYamsiC ? QUON_FLASH_IN_BAR_LOW : QUON_FLASH_IN_BAR_HIGH);
-    if ((present & QUON_FLASH_IN_BAR_SIZE_MASK) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0)
+    if (((present & QUON_FLASH_IN_BAR_SIZE_MASK) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0) && registerBar)
       address = adapter->RegisterPhysical + QUON_FLASH_IN_BAR_WINDOW;
   } else {
     address = candidate;

@@ -25,6 +25,9 @@ constexpr uint8_t kTypeServerFirst = 25, kTypeServerLast = 31;
 constexpr uint8_t kTypeSriovPf = 26;  // the server type whose PF carries the VF mailbox
 constexpr uint8_t kTypeMphy = 29;
 constexpr uint8_t kTypeFlashlessFirst = 30, kTypeFlashlessLast = 31;
+// The server types whose flash may sit in the register BAR; the first of
+// them reports it in a register of its own.
+constexpr uint8_t kTypeFlashInBarFirst = 27, kTypeFlashInBarOwnRegister = 27;
 
 struct GenerationDefaults {
   uint8_t type;

@@ -470,8 +470,9 @@ void Attach(Function &f) {
                fn.After(kFirmwareReplyNs, [&fn] { TakeCommand(fn); });
            }},
   });
-  // BAR 0 the registers, BAR 2 their I/O address/data pair.
-  f.AddBar({.index = 0, .kind = BarKind::Memory32});
+  // BAR 0 the registers (and a flash behind them), BAR 2 their I/O
+  // address/data pair.
+  AddRegisterBar(f);
   AddIoBar(f);
   // The configuration-space address/data pair that reaches the registers
   // when no BAR is mapped.

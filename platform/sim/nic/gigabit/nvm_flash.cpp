@@ -2,8 +2,9 @@
 // status, read, page program, sector and chip erase) on the FLA pins,
 // reached only while the controller grants them; the flash BAR's window,
 // which programs bytes while EECD's flash write field enables writes; the
-// whole-part erase of FLA bit 31 with busy in bit 30; and the I/O BAR's
-// data window, which reaches the flash at addresses from 0x80000.
+// whole-part erase of FLA bit 31 with busy in bit 30; the I/O BAR's
+// data window, which reaches the flash at addresses from 0x80000; and, on
+// the later server generations, the same part behind the register BAR.
 #include "platform/sim/nic/gigabit/nvm_flash.h"
 
 #include "platform/sim/board.h"
@@ -152,7 +153,61 @@ void AttachSoftwareInterface(Function &f) {
   });
 }
 
+// ------------------------------------------------------------ flash in the register BAR
+// The later server generations can carry the part behind their register
+// file: the flash window starts where the registers end, and a register
+// tells software it is there (flash present, bit 13). The first of these
+// generations keeps that register at 0x5BBC, the later ones at 0x5BFC.
+// Sabro also shows the JEDEC id it read from the part at power-up.
+constexpr uint32_t kFlashInBarWindow = 0x20000;
+constexpr uint32_t kFlashInBarOwn = 0x5BBC, kFlashInBarLater = 0x5BFC;
+constexpr uint32_t kFlashInBarPresent = 1u << 13;
+constexpr uint32_t kFlashJedecId = 0x12068;
+static_assert(kFlashInBarWindow >= kRegisterFileBytes, "the flash window lies past the register file");
+
+bool FlashInBar(const Function &f) {
+  return KeyFlag("gigabit.flash_in_bar") && KeyNumber("gigabit.nvm_flash") != 0 &&
+         MacTypeIn(f, kTypeFlashInBarFirst, kTypeFlashlessLast);
+}
+
+void AttachFlashInBar(Function &f) {
+  const uint32_t jedec = P(f).jedecId;
+  f.Declare({{.offset = MacTypeOf(f) == kTypeFlashInBarOwnRegister ? kFlashInBarOwn : kFlashInBarLater,
+              .name = "flash in BAR",
+              .reset = kFlashInBarPresent,
+              .readOnly = 0xFFFFFFFFu}});
+  // The id bytes in the order the part sends them: maker, type, capacity.
+  if (IsSabro(f))
+    f.Declare({{.offset = kFlashJedecId,
+                .name = "flash JEDEC id",
+                .reset = (jedec >> 16 & 0xFF) | (jedec >> 8 & 0xFF) << 8 | (jedec & 0xFF) << 16,
+                .readOnly = 0xFFFFFFFFu}});
+}
+
 }  // namespace
+
+void AddRegisterBar(Function &f) {
+  if (!FlashInBar(f)) return f.AddBar({.index = 0, .kind = BarKind::Memory32});
+  // Large enough for the registers and the whole part behind them.
+  const uint64_t part = 1ull << (KeyNumber("gigabit.nvm_flash") & 0xFF);
+  uint64_t size = kRegisterFileBytes;
+  while (size < kFlashInBarWindow + part) size <<= 1;
+  Function *fp = &f;
+  AccessHandler registers = f.DirectRegisters(Path::Memory);
+  AccessHandler bar;
+  bar.read = [fp, registers](uint64_t o, int width) -> uint64_t {
+    if (o < kRegisterFileBytes) return registers.read(o, width);
+    if (o >= kFlashInBarWindow && NvmFlashOf(*fp) != nullptr)
+      return WindowRead(*fp, (uint32_t)(o - kFlashInBarWindow), width);
+    return ~0ull >> (64 - 8 * width);
+  };
+  bar.write = [fp, registers](uint64_t o, int width, uint64_t v) {
+    if (o < kRegisterFileBytes) return registers.write(o, width, v);
+    if (o >= kFlashInBarWindow && NvmFlashOf(*fp) != nullptr)
+      WindowWrite(*fp, (uint32_t)(o - kFlashInBarWindow), width, v);
+  };
+  f.AddBar({.index = 0, .kind = BarKind::Memory32, .size = size, .handler = bar});
+}
 
 NvmFlash *NvmFlashOf(Function &f) { return StateOf(f).nvmFlash.get(); }
 
@@ -169,6 +224,9 @@ void DeclareNvmFlashKeys() {
   DeclareKey("fault.gigabit.flash_busy", KeyType::Flag, "0", "a whole-flash erase (FLA bit 31) never ends");
   DeclareKey("fault.gigabit.flsw_erase_stuck", KeyType::Flag, "0",
              "sabro: a whole-part erase through the flash software interface never ends");
+  DeclareKey("gigabit.flash_in_bar", KeyType::Flag, "0",
+             "later server generations and sabro with gigabit.nvm_flash: the part also sits behind the register "
+             "BAR from 0x20000, and the flash-in-BAR register says so");
   DeclareKey("gigabit.flash_protected_view", KeyType::Flag, "0",
              "sabro with gigabit.nvm_flash: FLA bit 6, only the protected view of the flash is writable");
   DeclareFirmwareUpdateKeys();
@@ -193,6 +251,7 @@ void AttachNvmFlash(Function &f) {
   p.flswEraseStuck = KeyFlag("fault.gigabit.flsw_erase_stuck");
   const uint32_t pins = IsSabro(f) ? kSabroPins : kFla;
   if (IsSabro(f)) AttachSoftwareInterface(f);
+  if (FlashInBar(f)) AttachFlashInBar(f);
   AttachFirmwareUpdate(f);
   f.Declare({
       FlaPinsRegister(pins, "FLA pins", 0, [](Function &fn) -> SerialFlashPart & { return P(fn); }, true,

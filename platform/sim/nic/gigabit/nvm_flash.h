@@ -44,6 +44,9 @@ void DeclareParallelFlashKeys();
 void AttachParallelFlash(Function &f);
 // The I/O BAR: the register address/data pair, and the flash from 0x80000.
 void AddIoBar(Function &f);
+// BAR 0: the register file, and, with gigabit.flash_in_bar on the
+// generations that have one, the flash behind it from 0x20000.
+void AddRegisterBar(Function &f);
 // Sabro's module layout and firmware update register.
 void DeclareFirmwareUpdateKeys();
 void AttachFirmwareUpdate(Function &f);
