@@ -90,7 +90,8 @@ const std::vector<Script> &Scripts() {
         "flash id", "flash read 0 64 read1.bin", "flash verify ones.bin", "otp read 0 4",
         "otp write 0x10 0x12345678", "otp read 0x10 1", "module read 0 0 64 module.bin", "sfp read 0 4",
         "bypass mode 0", "bypass watchdog", "bypass clear", "vf enable 2", "vf list", "vf enable 0",
-        "eeprom image image.bin", "eeprom read 0 64", "flash erase", "flash read 0 64 read2.bin",
+        "@nvmid", "@mac0", "@mac1", "eeprom read 0 64", "@keepconfig", "eeprom read 0 64", "@update",
+        "eeprom check", "@erase", "eeprom read 0 64", "eeprom image image.bin", "eeprom read 0 64", "flash erase", "flash read 0 64 read2.bin",
         "flash write flash.bin", "flash read 0 64 read3.bin", "flash shared flash.bin",
         "module update 0 flash.bin", "mac", "release"}},
       // An adapter's life: start, traffic, every loopback mode, stop, reset,
@@ -176,14 +177,43 @@ void Put(int fd, const std::string &record) {
 // prints it.
 std::string Direct(ZyltestSession *session, const std::string &line, ZYL_STATUS *status) {
   *status = 0;
-  if (line == "@blink") {
-    if (session->Adapter == nullptr) {
-      *status = 1;
-      return "error no adapter is open";
-    }
-    *status = ZylBlinkLeds(session->Adapter, 1, 100);
+  ZYL_ADAPTER *a = session->Adapter;
+  if (a == nullptr) {
+    *status = 1;
+    return "error no adapter is open";
   }
-  if (*status == 0) return "ok";
+  std::string value;  // what a call that reads gives, after "ok"
+  char got[64];
+  if (line == "@blink") {
+    *status = ZylBlinkLeds(a, 1, 100);
+  } else if (line == "@nvmid") {  // the NVM id set, then read back
+    ZylModuleNvmIdHooks *hooks = ZylModuleNvmIdHooksOf(a);
+    uint32_t id = 0;
+    if (hooks == nullptr || hooks->SetNvmId32 == nullptr || hooks->GetNvmId32 == nullptr) {
+      value = " none";
+    } else if ((*status = hooks->SetNvmId32(a, 0x80011234)) == 0 && (*status = hooks->GetNvmId32(a, &id)) == 0) {
+      snprintf(got, sizeof got, " 0x%08X", id);
+      value = got;
+    }
+  } else if (line == "@mac0" || line == "@mac1") {  // an address written into the EEPROM, then read back
+    uint32_t index = line == "@mac1" ? 1 : 0;
+    uint8_t address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, (uint8_t)(0x55 + index)}, back[6] = {};
+    if ((*status = ZylWriteMacAddressToEeprom(a, index, address)) == 0 &&
+        (*status = ZylReadMacAddressFromEeprom(a, index, back)) == 0) {
+      snprintf(got, sizeof got, " %02X:%02X:%02X:%02X:%02X:%02X", back[0], back[1], back[2], back[3], back[4],
+               back[5]);
+      value = got;
+    }
+  } else if (line == "@keepconfig") {  // the image written keeping the adapter's configuration
+    std::vector<uint16_t> image(64);
+    for (uint32_t w = 0; w < 64; ++w) image[w] = (uint16_t)(0x2200 + w);
+    *status = ZylWriteEepromImageKeepConfig(a, image.data(), 64, 1, nullptr, 0, nullptr, 0);
+  } else if (line == "@update") {
+    *status = ZylUpdateEepromChecksum(a);
+  } else if (line == "@erase") {
+    *status = ZylEraseEeprom(a);
+  }
+  if (*status == 0) return "ok" + value;
   const char *text = ZylGetStatusText(*status);
   char head[32];
   snprintf(head, sizeof head, "error 0x%08X ", *status);
