@@ -91,8 +91,8 @@ const std::vector<Script> &Scripts() {
         "otp write 0x10 0x12345678", "otp read 0x10 1", "module read 0 0 64 module.bin", "sfp read 0 4",
         "bypass mode 0", "bypass watchdog", "bypass clear", "vf enable 2", "vf list", "vf enable 0",
         "@nvmid", "@mac0", "@mac1", "eeprom read 0 64", "@keepconfig", "eeprom read 0 64", "@update",
-        "eeprom check", "@erase", "eeprom read 0 64", "eeprom image image.bin", "eeprom read 0 64", "flash erase", "flash read 0 64 read2.bin",
-        "flash write flash.bin", "flash read 0 64 read3.bin", "flash shared flash.bin",
+        "eeprom check", "@erase", "eeprom read 0 64", "eeprom image image.bin", "eeprom read 0 64", "flash erase",
+        "flash read 0 64 read2.bin", "flash write flash.bin", "flash read 0 64 read3.bin", "flash shared flash.bin",
         "module update 0 flash.bin", "mac", "release"}},
       // An adapter's life: start, traffic, every loopback mode, stop, reset,
       // traffic after the reset, and a second open.
@@ -212,6 +212,9 @@ std::string Direct(ZyltestSession *session, const std::string &line, ZYL_STATUS 
     *status = ZylUpdateEepromChecksum(a);
   } else if (line == "@erase") {
     *status = ZylEraseEeprom(a);
+  } else {
+    *status = 1;  // a line no call stands behind
+    return "error unknown line " + line;
   }
   if (*status == 0) return "ok" + value;
   const char *text = ZylGetStatusText(*status);
