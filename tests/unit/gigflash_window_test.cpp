@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/efi/zylos.h"
+#include "low_memory.h"
 #include "unit_states.h"
 #include "zyltest_session.h"
 
@@ -16,32 +17,7 @@ namespace {
 using unitstates::Hex;
 
 // Adapter memory reached in the first megabyte, where no device's BAR is.
-std::vector<uint64_t> gLow;
-ZylAdapterAccessSet gPlain;
 constexpr uint64_t kLowLimit = 0x100000;
-void Note(uint64_t address) {
-  if (address < kLowLimit) gLow.push_back(address);
-}
-uint8_t Read8(ZYL_ADAPTER *a, uint64_t address) { return Note(address), gPlain.MemoryRead8(a, address); }
-uint16_t Read16(ZYL_ADAPTER *a, uint64_t address) { return Note(address), gPlain.MemoryRead16(a, address); }
-uint32_t Read32(ZYL_ADAPTER *a, uint64_t address) { return Note(address), gPlain.MemoryRead32(a, address); }
-bool Write8(ZYL_ADAPTER *a, uint64_t address, uint8_t v) { return Note(address), gPlain.MemoryWrite8(a, address, v); }
-bool Write16(ZYL_ADAPTER *a, uint64_t address, uint16_t v) { return Note(address), gPlain.MemoryWrite16(a, address, v); }
-bool Write32(ZYL_ADAPTER *a, uint64_t address, uint32_t v) { return Note(address), gPlain.MemoryWrite32(a, address, v); }
-
-struct Recording {
-  Recording() {
-    gPlain = ZylAdapterAccessFunctions;
-    ZylAdapterAccessFunctions.MemoryRead8 = Read8;
-    ZylAdapterAccessFunctions.MemoryRead16 = Read16;
-    ZylAdapterAccessFunctions.MemoryRead32 = Read32;
-    ZylAdapterAccessFunctions.MemoryWrite8 = Write8;
-    ZylAdapterAccessFunctions.MemoryWrite16 = Write16;
-    ZylAdapterAccessFunctions.MemoryWrite32 = Write32;
-    gLow.clear();
-  }
-  ~Recording() { ZylAdapterAccessFunctions = gPlain; }
-};
 
 // A part of 2 MiB in the register BAR from 0x20000 on the generations
 // whose flash can sit there.
@@ -102,14 +78,14 @@ std::vector<Call> FlashCalls(ZYL_ADAPTER *a) {
 }
 
 // One open of a generation with the flash in its register BAR, its flash
-// calls and the release; the low memory they reached is left in gLow.
+// calls and the release; the low memory they reached is left in lowmemory::Reached().
 std::vector<Call> RunOpen(const Generation &g, uint32_t level) {
   zyltest_run::DriverBoard board(std::string("nic.0 = 3:0.0 ") + g.ids + "\n" + kFlashInBar, {});
   EXPECT_EQ(board.Run("open 3:0.0 " + Hex(level)), 0u);
   if (board.Adapter() == nullptr) return {};
   // After the open, which installs the access functions; the flash is
   // found on its first use.
-  Recording recording;
+  lowmemory::Recorder recorder(kLowLimit);
   std::vector<Call> calls = FlashCalls(board.Adapter());
   EXPECT_EQ(board.Run("release"), 0u);
   return calls;
@@ -124,7 +100,7 @@ TEST(GigabitFlashThroughTheWindow, FlashInTheRegisterBarWorksThroughTheMemoryWin
       SCOPED_TRACE(std::string(g.ids) + " at " + Hex(level));
       std::vector<Call> calls = RunOpen(g, level);
       ASSERT_EQ(calls.size(), 8u);
-      EXPECT_EQ(gLow, std::vector<uint64_t>{}) << "host memory reached";
+      EXPECT_EQ(lowmemory::Reached(), std::vector<uint64_t>{}) << "host memory reached";
       EXPECT_EQ(unitstates::Faults(), "");
       if (g.flash == Flash::None) EXPECT_EQ(calls[0].answer, "error " + Hex(0xC86A200D) + " Flash does not exist");
       if (g.flash != Flash::Used) {
@@ -152,7 +128,7 @@ TEST(GigabitFlashThroughTheWindow, ReachesNoHostMemory) {
       SCOPED_TRACE(std::string(g.ids) + " at " + Hex(level | kWindow));
       const std::vector<Call> memory = RunOpen(g, level);
       const std::vector<Call> window = RunOpen(g, level | kWindow);
-      EXPECT_EQ(gLow, std::vector<uint64_t>{}) << "host memory reached";
+      EXPECT_EQ(lowmemory::Reached(), std::vector<uint64_t>{}) << "host memory reached";
       EXPECT_EQ(unitstates::Faults(), "");
       ASSERT_EQ(window.size(), memory.size());
       for (size_t i = 0; i < window.size(); ++i) {

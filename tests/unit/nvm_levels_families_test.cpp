@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "low_memory.h"
 #include "zyltest_session.h"
 
 namespace {
@@ -692,28 +693,6 @@ TEST(NvmWithoutWordAccess, TheCallsAnswerAsTheWordRead) {
 
 namespace {
 
-// The adapter memory the software reached below the first page, where no
-// device's registers are: what a register window that was never mapped
-// would be reached at.
-std::vector<uint64_t> gLowAccesses;
-ZylAdapterAccessSet gPlain;
-uint16_t Read16Low(ZYL_ADAPTER *adapter, uint64_t address) {
-  if (address < 0x1000) gLowAccesses.push_back(address);
-  return gPlain.MemoryRead16(adapter, address);
-}
-uint32_t Read32Low(ZYL_ADAPTER *adapter, uint64_t address) {
-  if (address < 0x1000) gLowAccesses.push_back(address);
-  return gPlain.MemoryRead32(adapter, address);
-}
-bool Write16Low(ZYL_ADAPTER *adapter, uint64_t address, uint16_t value) {
-  if (address < 0x1000) gLowAccesses.push_back(address);
-  return gPlain.MemoryWrite16(adapter, address, value);
-}
-bool Write32Low(ZYL_ADAPTER *adapter, uint64_t address, uint32_t value) {
-  if (address < 0x1000) gLowAccesses.push_back(address);
-  return gPlain.MemoryWrite32(adapter, address, value);
-}
-
 // A chipset LAN opened at a level that maps no flash registers: its erases
 // refuse without reaching for the registers at a bare low address.
 TEST(NvmWithoutWordAccess, ChipsetLanErasesReachNoUnmappedRegisters) {
@@ -721,16 +700,14 @@ TEST(NvmWithoutWordAccess, ChipsetLanErasesReachNoUnmappedRegisters) {
     SCOPED_TRACE(Hex(level));
     Board board(Nic("8086 10ea"));
     ASSERT_EQ(board.Open(level), 0u);
-    gPlain = ZylAdapterAccessFunctions;
-    ZylAdapterAccessFunctions.MemoryRead16 = Read16Low;
-    ZylAdapterAccessFunctions.MemoryRead32 = Read32Low;
-    ZylAdapterAccessFunctions.MemoryWrite16 = Write16Low;
-    ZylAdapterAccessFunctions.MemoryWrite32 = Write32Low;
-    gLowAccesses.clear();
-    EXPECT_NE(ZylEraseFlashImage(board.Adapter()), 0u) << "the whole erase";
-    EXPECT_NE(ZylEraseFlashSector(board.Adapter(), 0, 0x1000), 0u) << "the range erase";
-    ZylAdapterAccessFunctions = gPlain;
-    EXPECT_EQ(gLowAccesses, std::vector<uint64_t>{}) << "adapter memory reached below the first page";
+    {
+      // Below the first page no device's registers are: what a register
+      // window that was never mapped would be reached at.
+      lowmemory::Recorder recorder(0x1000);
+      EXPECT_NE(ZylEraseFlashImage(board.Adapter()), 0u) << "the whole erase";
+      EXPECT_NE(ZylEraseFlashSector(board.Adapter(), 0, 0x1000), 0u) << "the range erase";
+    }
+    EXPECT_EQ(lowmemory::Reached(), std::vector<uint64_t>{}) << "adapter memory reached below the first page";
   }
 }
 

@@ -22,6 +22,7 @@
 #include "src/zyl.h"
 #include "tests/tools/zyltest/zyltest.h"
 #include "unit_states.h"
+#include "zyltest_session.h"
 
 namespace {
 
@@ -57,45 +58,13 @@ bool HasText(ZYL_STATUS status) {
 // A board with the device and the test driver's session on it: lines run
 // as a script runs them, their result lines kept; the API reaches the
 // open adapter between lines.
-class Driver {
+class Driver : public zyltest_run::DriverBoard {
  public:
-  explicit Driver(const std::string &ini) : session_(new ZyltestSession()) {
-    board_.Start(std::string(unitstates::kSmallFlash) + ini);
-    session_->Out = open_memstream(&text_, &size_);
-  }
-  ~Driver() {
-    if (session_->Adapter != nullptr) (void)ZylReleaseAdapter(session_->Adapter);
-    fclose(session_->Out);
-    free(text_);
-    delete session_;
-  }
-  Driver(const Driver &) = delete;
-  Driver &operator=(const Driver &) = delete;
-
-  // The line's status; its result line goes to the transcript.
-  ZYL_STATUS Run(const std::string &line) {
-    ZYL_STATUS status = ZyltestRunLine(session_, line.c_str());
-    if (status != 0) {
-      const char *text = session_->Detail[0] != '\0' ? session_->Detail : ZylGetStatusText(status);
-      fprintf(session_->Out, "error %s %s\n", Hex(status).c_str(), text != nullptr ? text : "(no text)");
-    }
-    return status;
-  }
+  explicit Driver(const std::string &ini) : DriverBoard(ini, {}) {}
   ZYL_STATUS Open(uint32_t level) { return Run("open 3:0.0 " + Hex(level)); }
   void Release() {
-    if (session_->Adapter != nullptr) (void)Run("release");
+    if (Adapter() != nullptr) (void)Run("release");
   }
-  std::string Transcript() {
-    fflush(session_->Out);
-    return std::string(text_ != nullptr ? text_ : "", size_);
-  }
-  ZYL_ADAPTER *Adapter() const { return session_->Adapter; }
-
- private:
-  paltest::Board board_;  // powered off after the session's adapter is released
-  ZyltestSession *session_;
-  char *text_ = nullptr;
-  size_t size_ = 0;
 };
 
 // ------------------------------------------------------------ the open

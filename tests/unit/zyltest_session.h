@@ -36,14 +36,24 @@ class Session {
   Session &operator=(const Session &) = delete;
 
   // The command's status; a line no command takes is the test's mistake.
+  // A refused line's error goes to the transcript after the result lines.
   ZYL_STATUS Run(const std::string &line) {
     ZYL_STATUS status = ZyltestRunLine(session_, line.c_str());
     const std::string detail = session_->Detail;
     if (detail.rfind("unknown command", 0) == 0 || detail.rfind("usage:", 0) == 0)
       ADD_FAILURE() << "no command takes `" << line << "`";
+    if (status != 0) {
+      const char *text = !detail.empty() ? detail.c_str() : ZylGetStatusText(status);
+      fprintf(session_->Out, "error %s %s\n", unitstates::Hex(status).c_str(), text != nullptr ? text : "(no text)");
+    }
     return status;
   }
   ZYL_ADAPTER *Adapter() const { return session_->Adapter; }
+  // What the lines printed so far.
+  std::string Transcript() {
+    fflush(session_->Out);
+    return std::string(text_ != nullptr ? text_ : "", size_);
+  }
 
  private:
   ZyltestSession *session_;
@@ -62,6 +72,7 @@ class DriverBoard {
   }
   ZYL_STATUS Run(const std::string &line) { return session_.Run(line); }
   ZYL_ADAPTER *Adapter() const { return session_.Adapter(); }
+  std::string Transcript() { return session_.Transcript(); }
 
  private:
   paltest::Board board_;  // goes after the session
