@@ -340,6 +340,16 @@ uint64_t ZylGetDeviceBarAddress(const ZYL_DEVICE *device, uint32_t index, uint32
   return 0;
 }
 
+bool ZylIsBarRegisterAssigned(const ZylDeviceLocation *location, uint32_t index, uint32_t type) {
+  if (location == nullptr || index >= kZylMaxBars) return false;
+  // A virtual function's record is its only source.
+  if (IsVirtualLocation(location)) return true;
+  uint32_t bar = 0;
+  if (ZylReadPciConfig32(location, kZylPciBar0 / 4 + index, &bar) != 0) return false;
+  if (bar == 0) return false;
+  return (bar & kZylPciBarIo) ? type == kZylBarTypeIo : type == kZylBarTypeMemory;
+}
+
 // ------------------------------------------------------------ device-id override
 ZYL_STATUS ZylSetDeviceIdOverride(const ZylDeviceLocation *location, uint16_t deviceId, void *record) {
   if (location == nullptr || deviceId == 0) return kZylInvalidParameter;

@@ -91,6 +91,11 @@ ZYL_STATUS _ZylReadDeviceConfigHeader(const ZYL_DEVICE *device, PCI_DEVICE *head
 ZYL_STATUS ZylGetLocationFromDeviceInformation(const ZYL_DEVICE *device, ZylDeviceLocation *location);
 bool ZylIsValidDeviceInformation(const void *record);
 uint64_t ZylGetDeviceBarAddress(const ZYL_DEVICE *device, uint32_t index, uint32_t type);
+// Whether the function's BAR register `index` (0 to 5) holds an address of
+// the type now. A device record skips a register that reads 0 (a BAR the
+// firmware left unassigned), so its entries alone cannot tell that BAR from
+// the next one of the type.
+bool ZylIsBarRegisterAssigned(const ZylDeviceLocation *location, uint32_t index, uint32_t type);
 // Fills a device record from a 16-dword header image.
 void ZylDecodeDeviceInformation(const uint32_t *header, const ZylDeviceLocation *location, ZYL_DEVICE *device);
 

@@ -20,6 +20,11 @@ ZYL_STATUS ZyltestRegRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestRegWrite(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestMac(ZyltestSession *session, const ZyltestArgs *args);
 
+// The register access paths.
+ZYL_STATUS ZyltestAccess(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestSecondaryRead(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestSecondaryWrite(ZyltestSession *session, const ZyltestArgs *args);
+
 // EEPROM and flash.
 ZYL_STATUS ZyltestEepromRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestEepromWrite(ZyltestSession *session, const ZyltestArgs *args);
