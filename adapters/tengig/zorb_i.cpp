@@ -8,6 +8,7 @@
 #include "adapters/tengig/zorb_flash.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
+#include "src/hwbus_i.h"
 #include "src/zylpci.h"
 
 namespace {
@@ -192,9 +193,12 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
   if (!_ZylZorbGetMacTypeFromAdapter(adapter)) return AbandonModule(adapter, ZylStatusAdapterInitFailed());
   if ((flags & kZylZorbInitPciCommand) != 0) (void)ZylSetPciCommandRegister(&adapter->Location, 1);
 
+  // The device record skips a BAR that reads 0, so its first memory entry
+  // would then be the next BAR (the first generation's flash): only a
+  // register BAR that holds an address is mapped as the registers.
   if ((flags & kZylZorbInitConfigSpaceAccess) != 0) {
     ZylMaskedDebugPrint(kZylZorbTraceInit, "Access to the CSR via PCI I/O Configuration Space is forced\n");
-  } else {
+  } else if (ZylIsBarRegisterAssigned(&adapter->Location, 0, kZylBarTypeMemory)) {
     adapter->RegisterPhysical = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
     if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
       uint64_t mapped = 0;
@@ -217,6 +221,13 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
     MapSecondaryWindow(adapter, device);
     adapter->IoPortBase = (uint16_t)ZylGetDeviceBarAddress(device, 0, kZylBarTypeIo);
     ZylMaskedDebugPrint(kZylZorbTraceInit, "Hardware Port I/O address: 0x%04x\n", adapter->IoPortBase);
+    // An I/O BAR the firmware left unassigned gives no port pair: the
+    // registers stay on the mapped window rather than ports 0 and 4.
+    if ((flags & kZylZorbInitIoPortAccess) != 0 && adapter->IoPortBase == 0) {
+      ZylMaskedDebugPrint(kZylZorbTraceInit, "Device has no I/O port address, CSR access stays on the memory BAR\n");
+      flags &= ~kZylZorbInitIoPortAccess;
+      adapter->InitFlags = flags;
+    }
   }
   _ZylZorbSetupFunctionTable(adapter, flags);
   memset(module->Statistics, 0, sizeof(module->Statistics));

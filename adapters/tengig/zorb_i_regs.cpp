@@ -79,10 +79,15 @@ ZYL_STATUS _ZylZorbWriteMacRegister32Io(ZYL_ADAPTER *adapter, uint32_t offset, u
 
 ZYL_STATUS _ZylZorbSetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t mode, uint32_t secondMode) {
   if (adapter == nullptr) return ZylStatusNotImplemented();
+  // A pair goes in only over an address the open found: after an open
+  // through configuration space, or with a BAR left unassigned, the other
+  // pair would reach port 0 or memory at the register's offset.
   if (mode == 1) {
+    if (adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
     adapter->Operations.ReadMacRegister32 = _ZylZorbReadMacRegister32Io;
     adapter->Operations.WriteMacRegister32 = _ZylZorbWriteMacRegister32Io;
   } else {
+    if (adapter->RegisterBase == 0) return ZylStatusMemoryMappingFailed();
     adapter->Operations.ReadMacRegister32 = _ZylZorbReadMacRegister32;
     adapter->Operations.WriteMacRegister32 = _ZylZorbWriteMacRegister32;
   }
@@ -96,15 +101,16 @@ uint64_t _ZylZorbGetRegisterWindow(ZYL_ADAPTER *adapter, uint64_t *physical) {
 
 uint16_t _ZylZorbGetIoPortBase(ZYL_ADAPTER *adapter) { return adapter->IoPortBase; }
 
+// A window the open did not map has nothing behind it to read or write.
 ZYL_STATUS _ZylZorbReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
-  if (adapter->SecondaryBase == 0) return 0;
+  if (adapter->SecondaryBase == 0) return ZylStatus(kZylWordFeatureNotEnabled);
   if (!SecondaryIndexValid(index) || value == nullptr) return kZylInvalidParameter;
   *value = ZylReadAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index);
   return 0;
 }
 
 ZYL_STATUS _ZylZorbWriteSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
-  if (adapter->SecondaryBase == 0) return 0;
+  if (adapter->SecondaryBase == 0) return ZylStatus(kZylWordFeatureNotEnabled);
   if (!SecondaryIndexValid(index)) return kZylInvalidParameter;
   (void)ZylWriteAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index, value);
   return 0;
