@@ -282,8 +282,8 @@ TEST_F(TenOpen, SecondaryWindowIndexStaysInsideTheWindow) {
   EXPECT_EQ(ZylReadSecondaryWindow32(adapter, 0xFFF, &value), 0u);
   EXPECT_EQ(ZylReadSecondaryWindow32(adapter, 0x1000, &value), 1u);
   EXPECT_EQ(ZylWriteSecondaryWindow32(adapter, 0x1000, 0), 1u);
-  // The module's own operations: without the window nothing is reached, so
-  // nothing is refused either.
+  // The module's own operations: without the window nothing is reached,
+  // and they say so whatever the index.
   const ZylAdapterFunctionTable &ops = adapter->Operations;
   EXPECT_EQ(ops.ReadSecondaryWindow32(adapter, 0x1000, &value), 1u);
   EXPECT_EQ(ops.ReadSecondaryWindow32(adapter, 0, nullptr), 1u);
@@ -291,10 +291,11 @@ TEST_F(TenOpen, SecondaryWindowIndexStaysInsideTheWindow) {
   const uint64_t base = adapter->SecondaryBase;
   adapter->SecondaryBase = 0;
   value = 0x1234;
-  EXPECT_EQ(ops.ReadSecondaryWindow32(adapter, 0x1000, &value), 0u);
+  const ZYL_STATUS notEnabled = ZylStatus(kZylWordFeatureNotEnabled);
+  EXPECT_EQ(ops.ReadSecondaryWindow32(adapter, 0x1000, &value), notEnabled);
   EXPECT_EQ(value, 0x1234u);
-  EXPECT_EQ(ops.ReadSecondaryWindow32(adapter, 0, nullptr), 0u);
-  EXPECT_EQ(ops.WriteSecondaryWindow32(adapter, 0x1000, 0), 0u);
+  EXPECT_EQ(ops.ReadSecondaryWindow32(adapter, 0, nullptr), notEnabled);
+  EXPECT_EQ(ops.WriteSecondaryWindow32(adapter, 0x1000, 0), notEnabled);
   adapter->SecondaryBase = base;
 }
 
