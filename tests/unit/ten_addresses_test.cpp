@@ -147,15 +147,11 @@ uint32_t AccessBitsOf(Path p) { return p == Path::Io ? kIoBarAccess : p == Path:
 // EEPROM read and written, the flash found, the start, the link, loopback
 // traffic, sends, a reset and traffic after it, the stop and the release.
 const std::vector<std::string> kRound = {
-    "reg read 0x8",     "reg read 0x5400",  "reg write 0x5408 0x12345678",
-    "reg read 0x5408",  "mac",              "phy",
-    "eeprom read 0x30 2", "eeprom write 0x30 0x1111 0x2222", "eeprom read 0x30 2",
-    "eeprom checksum",  "flash id",         "start",
-    "unit tx on",       "unit rx on",       "link",
-    "loopback 1 3 60",  "loopback 0 0 60",  "send 2 60",
-    "reset",            "unit tx on",       "unit rx on",
-    "loopback 1 2 128", "loopback 0 0 60",  "send 1 60",
-    "stop",             "release"};
+    "reg read 0x8", "reg read 0x5400", "reg write 0x5408 0x12345678", "reg read 0x5408", "mac", "phy",
+    "eeprom read 0x30 2", "eeprom write 0x30 0x1111 0x2222", "eeprom read 0x30 2", "eeprom checksum", "flash id",
+    "start", "unit tx on", "unit rx on", "link", "loopback 1 3 60", "loopback 0 0 60", "send 2 60",
+    "reset", "unit tx on", "unit rx on", "loopback 1 2 128", "loopback 0 0 60", "send 1 60",
+    "stop", "release"};
 
 struct Switch {
   uint32_t mode, second;
