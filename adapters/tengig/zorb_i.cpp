@@ -224,7 +224,6 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
     // An I/O BAR the firmware left unassigned gives no port pair: the
     // registers stay on the mapped window rather than ports 0 and 4.
     if ((flags & kZylZorbInitIoPortAccess) != 0 && adapter->IoPortBase == 0) {
-      ZylMaskedDebugPrint(kZylZorbTraceInit, "Device has no I/O port address, CSR access stays on the memory BAR\n");
       flags &= ~kZylZorbInitIoPortAccess;
       adapter->InitFlags = flags;
     }
