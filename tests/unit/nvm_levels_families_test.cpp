@@ -178,6 +178,7 @@ class Board {
 // left in the store, read back at the full level.
 struct Outcome {
   ZYL_STATUS status = 0;
+  ZYL_STATUS open = 0;  // the open at the level, after the preparation's open and release where there is one
   Bytes given;  // the caller's memory, filled with 0xEE before the call
   Bytes left;
   std::string faults;  // what the board noted of the software during the call
@@ -373,6 +374,12 @@ const std::vector<Call> &Calls() {
 
 bool OnlyReads(const Call &call) { return !call.left && !call.prepare; }
 
+// The open's answer; one that answers 0 and gives no adapter counts as 1.
+ZYL_STATUS OpenAt(Board &board, uint32_t level) {
+  const ZYL_STATUS open = board.Open(level);
+  return open != 0 || board.Adapter() != nullptr ? open : 1;
+}
+
 // The call's case on a board: prepared at the full level, opened at the
 // level, the call, and where it answers success and writes, what it left,
 // read at the full level. Without the call, only what the store holds when
@@ -384,12 +391,13 @@ void RunOn(Board &board, const Call &call, uint32_t level, bool *opened, Outcome
     call.prepare(board.Adapter(), prepared);
     board.Release();
   }
-  // An open the adapter refuses after the one that prepared the call (a
-  // chipset LAN's configuration window after a release that reset the
-  // hardware) is a refusal, as a call's own.
-  const ZYL_STATUS open = board.Open(level);
-  if (open != 0 || board.Adapter() == nullptr) {
-    out.status = open != 0 ? open : 1;
+  // The open is held to its answer on a fresh board (where a release has
+  // left the hardware otherwise than a power-on, a chipset LAN's
+  // configuration window may be refused): kept here for the callers to
+  // compare; the call is not made without an adapter.
+  out.open = OpenAt(board, level);
+  if (out.open != 0) {
+    out.status = out.open;
     return;
   }
   *opened = true;
@@ -425,8 +433,16 @@ Outcome RunAt(const NvmRow &row, const Call &call, uint32_t level, bool *opened,
   return out;
 }
 
+// The open's answer where it differs from the fresh board's, or nothing.
+std::string OpenDiffers(const Call &call, const Outcome &at, ZYL_STATUS fresh) {
+  if (at.open == fresh) return "";
+  return std::string(call.prepare ? "the open after the preparing open and release" : "the open") + " answers " +
+         Hex(at.open) + " where on a fresh board it answers " + Hex(fresh);
+}
+
 // Every call at a level.
 struct LevelOutcome {
+  ZYL_STATUS open = 0;  // the open on a fresh board
   std::vector<Outcome> calls;
   std::string around;  // what the board noted around the calls that only read
 };
@@ -441,7 +457,8 @@ LevelOutcome AllAt(const NvmRow &row, uint32_t level, bool *opened) {
   result.around = unitstates::Faults();
   {
     Board board(row);  // one board at a time
-    *opened = board.Open(level) == 0 && board.Adapter() != nullptr;
+    result.open = OpenAt(board, level);
+    *opened = result.open == 0;
     Prepared none;
     for (size_t i = 0; *opened && i < calls.size(); ++i) {
       if (!OnlyReads(calls[i])) continue;
@@ -505,8 +522,10 @@ TYPED_TEST_SUITE(NvmLevels, NvmRowList, NvmRowName);
 // and leaves the caller's memory alone; at the full level, a call that
 // writes and answers success has changed what it writes. The board notes
 // nothing, during a call or around it (the power-on, the opens, the
-// preparation, the releases, the read-back, the power-off). Each call's
-// findings are gathered by kind, with the levels that show them.
+// preparation, the releases, the read-back, the power-off). Each open at
+// the level answers as the same open on a fresh board: a release leaves
+// the adapter to be opened again. Each call's findings are gathered by
+// kind, with the levels that show them.
 TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
   const NvmRow &row = TypeParam::Get();
   const std::vector<Call> &calls = Calls();
@@ -527,6 +546,8 @@ TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
     if (before.count(i) == 0) {
       bool fresh = false;
       before[i] = RunAt(row, calls[i], kFull, &fresh, false);
+      const std::string open = OpenDiffers(calls[i], before[i], full.open);
+      if (!open.empty()) found[i]["the store read before the call: " + open] += " " + Hex(kFull);
       if (!before[i].faults.empty() || !before[i].around.empty())
         found[i]["the board notes, the store read before the call: " + before[i].faults + before[i].around] +=
             " " + Hex(kFull);
@@ -542,6 +563,8 @@ TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
   for (size_t i = 0; i < calls.size(); ++i) {
     auto note = [&](const std::string &kind) { found[i][kind] += " " + Hex(kFull); };
     noteBoard(full.calls[i], note);
+    const std::string open = OpenDiffers(calls[i], full.calls[i], full.open);
+    if (!open.empty()) note(open);
     changed(i, full.calls[i], note);
   }
   for (uint32_t level : LevelsOf(row)) {
@@ -554,6 +577,8 @@ TYPED_TEST(NvmLevels, EachCallWorksAsAtTheFullLevelOrRefuses) {
       const Outcome &reference = full.calls[i];
       auto note = [&](const std::string &kind) { found[i][kind] += " " + Hex(level); };
       noteBoard(at, note);
+      const std::string open = OpenDiffers(calls[i], at, outcomes.open);
+      if (!open.empty()) note(open);
       if (level != kFull && AtFull(level)) {
         changed(i, at, note);
         if (at.status == 0 && reference.status == 0 && at.after != reference.after)
@@ -591,15 +616,29 @@ TEST(NvmModuleFlash, FlashCallsWorkAsThroughTheMappedFlashOrRefuse) {
     if ((LowBitsOf(listed) & kModuleFlash) == 0) continue;
     const std::string lines = std::string(listed.lines) + "gigabit.nvm_flash = 0xC22415\n";
     const NvmRow row{listed.key, listed.ids, lines.c_str(), listed.location, listed.vf};
+    const uint32_t level = kFull | kModuleFlash;
+    ZYL_STATUS freshFull = 0, freshAt = 0;
+    {
+      Board board(row);
+      freshFull = OpenAt(board, kFull);
+    }
+    if (freshFull != 0) continue;
+    {
+      Board board(row);
+      freshAt = OpenAt(board, level);
+    }
     std::string findings;
     for (const Call &call : calls) {
       if (strstr(call.name, "Flash") == nullptr) continue;
+      auto note = [&](const std::string &kind) { findings += std::string("\n  ") + call.name + ": " + kind; };
       bool opened = false;
       const Outcome full = RunAt(row, call, kFull, &opened);
+      const std::string fullOpen = OpenDiffers(call, full, freshFull);
+      if (!fullOpen.empty()) note(fullOpen + " at " + Hex(kFull));
       if (!opened) continue;
-      const uint32_t level = kFull | kModuleFlash;
       const Outcome at = RunAt(row, call, level, &opened);
-      auto note = [&](const std::string &kind) { findings += std::string("\n  ") + call.name + ": " + kind; };
+      const std::string atOpen = OpenDiffers(call, at, freshAt);
+      if (!atOpen.empty()) note(atOpen);
       if (!at.faults.empty() || !at.around.empty()) note("the board notes: " + at.faults + at.around);
       if (at.status != 0) {
         if (!call.storesOnRefusal && at.given != Bytes(at.given.size(), 0xEE))
