@@ -286,7 +286,8 @@ TEST(OtherAddresses, ThePortPairWithoutAnIoBar) {
     for (const Device &c : Devices())
       if (std::string(c.name) == r.device) d = &c;
     ASSERT_NE(d, nullptr);
-    zyltest_run::DriverBoard board(d->board, r.ioBar ? std::vector<std::string>{} : std::vector<std::string>{Zero(0x14)});
+    const std::vector<std::string> before = r.ioBar ? std::vector<std::string>{} : std::vector<std::string>{Zero(0x14)};
+    zyltest_run::DriverBoard board(d->board, before);
     ASSERT_EQ(board.Run("open 3:0.0 " + Hex(r.level)), 0u) << r.device;
     EXPECT_EQ(board.Adapter()->IoPortBase != 0, r.ioBar) << r.device;
     (void)board.Run(r.line);
