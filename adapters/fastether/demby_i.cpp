@@ -211,6 +211,9 @@ ZYL_STATUS ZylDembyWriteMacRegisterIo8(ZYL_ADAPTER *a, uint32_t o, uint8_t v) {
 
 ZYL_STATUS ZylDembySetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t mode, uint32_t second) {
   if (!ZylIsAdapterHandleValid(adapter, __FILE__, __LINE__)) return ZylStatusAdapterHandleInvalid();
+  // Without an I/O BAR the port family would reach ports 0 to 31 of the
+  // host; the registers stay where they are.
+  if (mode == 1 && adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
   uint32_t flags = mode == 1 ? kDembyInitIoAccess : 0;
   if (second == 2) flags |= kDembyInitSecondMode2;
   if (second == 1) flags |= kDembyInitSecondMode1;
@@ -383,7 +386,11 @@ ZYL_STATUS ZylDembyInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   }
 
   adapter->RegisterBase = 0;
-  adapter->RegisterPhysical = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
+  // The device record skips a BAR the firmware left unassigned, and would
+  // give the flash's BAR as the first memory BAR: that is no register set.
+  adapter->RegisterPhysical = ZylIsBarRegisterAssigned(&location, 0, kZylBarTypeMemory)
+                                  ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
+                                  : 0;
   if (adapter->RegisterPhysical != 0) {
     uint32_t length = kDembyRegisterSetSize;
     if (ZylMapPhysicalMemory(&adapter->RegisterBase, adapter->RegisterPhysical, &length) != kZylSuccess)
@@ -393,6 +400,9 @@ ZYL_STATUS ZylDembyInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
 
   uint32_t working = flags;
   if ((working & kDembyInitFlash) != 0) working |= kDembyInitEeprom;
+  // Port access asked for where the firmware assigned no I/O BAR: the
+  // registers are reached through the memory window mapped above instead.
+  if (adapter->IoPortBase == 0) working &= ~kDembyInitIoAccess;
 
   // A failed open gives back what it took here: before the slots are filled
   // there is no release operation, and after a failure the layer drops the

@@ -50,7 +50,11 @@ void SetMacType(ZYL_ADAPTER *adapter, ZylFeskoAdapterInterface *fesko) {
 }
 
 void MapRegisterWindow(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
-  adapter->RegisterPhysical = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
+  // The device record skips a BAR the firmware left unassigned, and would
+  // give the flash's BAR as the first memory BAR: that is no register set.
+  adapter->RegisterPhysical = ZylIsBarRegisterAssigned(&adapter->Location, 0, kZylBarTypeMemory)
+                                  ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
+                                  : 0;
   if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
     uint32_t length = wimba::kRegisterWindowSize;
     if (ZylMapPhysicalMemory(&adapter->RegisterBase, adapter->RegisterPhysical, &length) != kZylSuccess)
@@ -128,7 +132,9 @@ ZYL_STATUS _ZylFeskoInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL
     ZylMaskedDebugPrint(kFeskoTraceInit, "PCI-X mode is not detected - adapter is not in PCI-X mode\n");
   }
   if (flags & kFeskoInitPciCommand) SetPciDword39(adapter);
-  _ZylFeskoSetupFunctionTable(adapter, flags);
+  // Port access asked for where the firmware assigned no I/O BAR: the
+  // registers are reached through the memory window mapped above instead.
+  _ZylFeskoSetupFunctionTable(adapter, adapter->IoPortBase != 0 ? flags : flags & ~kFeskoInitIoAccess);
   if (flags & (kFeskoInitEeprom | kFeskoInitHardware)) {
     uint32_t words = 0;
     ZylFeskoGetEepromSize(adapter, &words);
@@ -247,6 +253,9 @@ ZYL_STATUS ZylFeskoSetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t register
   if (secondMode == 2) flags |= 4;
   if (secondMode == 1) flags |= 8;
   if (!FESKO_VALID(adapter)) return ZylStatus(kZylWordAdapterHandleInvalid);
+  // Without an I/O BAR the port pair has nothing to reach; the registers
+  // stay where they are.
+  if (registerMode == 1 && adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
   _ZylFeskoSetupFunctionTable(adapter, flags);
   return kZylSuccess;
 }

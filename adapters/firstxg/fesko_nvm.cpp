@@ -72,7 +72,10 @@ ZYL_STATUS ZylFeskoWriteEepromImage(ZYL_ADAPTER *adapter, uint16_t *image, uint3
 ZYL_STATUS ZylFeskoReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address) {
   if (address == nullptr) return kZylInvalidParameter;
   wimba_hw *hw = _ZylFeskoHw(adapter);
-  if (hw != nullptr) wimba_get_ee_mac_addr(hw, address);
+  // An image that does not load leaves the output as it was: no address
+  // was read, and the caller hears so.
+  if (hw == nullptr || !wimba_ensure_eeprom_data(hw)) return ZylStatus(kZylWordEepromImageBad);
+  wimba_get_ee_mac_addr(hw, address);
   return kZylSuccess;
 }
 

@@ -439,7 +439,11 @@ static ZYL_STATUS Initialize(ZYL_ADAPTER *adapter, ZylYolvAdapterInterface *ai, 
   }
   adapter->MacType = kZylYolvLayerPf;
 
-  uint64_t bar = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
+  // The device record skips a BAR the firmware left unassigned, and would
+  // give the MSI-X BAR as the first memory BAR: that is no register set.
+  uint64_t bar = ZylIsBarRegisterAssigned(&location, 0, kZylBarTypeMemory)
+                     ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
+                     : 0;
   if (bar == 0) return StatusInitFailed();
   adapter->RegisterPhysical = bar;
   if (adapter->RegisterBase == 0) {

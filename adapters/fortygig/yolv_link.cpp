@@ -102,6 +102,9 @@ ZYL_STATUS _ZylYolvGetLinkState(ZYL_ADAPTER *adapter, void *out) {
   state->Size = sizeof(ZylLinkState);
   hw->link_stale = 1;
   state->LinkEstablished = yolv_link_is_up(hw);
+  // A status the firmware did not give (no admin queue at this level, or a
+  // refused command) leaves the link unknown, not down.
+  if (hw->link_stale) return ZylStatus(kZylWordAdminQueueFailed);
   uint8_t flags = hw->link.current.link_info;
   state->MediaPresent = (flags >> 6) & 1;
   state->LinkSpeedDuplex = SpeedFlags(hw->link.current.speed);
@@ -189,7 +192,11 @@ ZYL_STATUS _ZylYolvResetLink(ZYL_ADAPTER *adapter, ZylLinkSettings *settings, vo
     }
     if (current != nullptr) result = RequestLink(adapter, hw, current);
   }
-  if (state != nullptr) ZylGetLinkState(adapter, (ZylLinkState *)state);
+  if (state != nullptr) {
+    // A state asked for and not obtained is the answer where the request went.
+    ZYL_STATUS read = ZylGetLinkState(adapter, (ZylLinkState *)state);
+    if (result == 0) result = read;
+  }
   if (fetched != nullptr) ZylFreeMemory(fetched, kSource, __LINE__);
   return result;
 }

@@ -124,7 +124,11 @@ static bool _ZylSorvSetMacType(ZYL_ADAPTER *adapter) {
 
 // ------------------------------------------------------------ initialisation
 static void _ZylSorvMapRegisters(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
-  adapter->RegisterPhysical = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
+  // The device record skips a BAR the firmware left unassigned, and would
+  // give a later memory BAR as the first: that is no register window.
+  adapter->RegisterPhysical = ZylIsBarRegisterAssigned(&adapter->Location, 0, kZylBarTypeMemory)
+                                  ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
+                                  : 0;
   if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
     uint64_t virt = 0;
     uint32_t length = kWindowSize;

@@ -70,11 +70,12 @@ TEST_F(FeskoEeprom, TheCachedCopyIsReadOnceUntilAWrite) {
   EXPECT_GT(Model().StopRecording().size(), 64u * 9) << "the whole EEPROM is read again";
 }
 
+// No address was read, and the caller hears so.
 TEST_F(FeskoEeprom, ABadChecksumLeavesTheCallersAddressAlone) {
   Board("firstxg.eeprom_bad_checksum = true\n");
   ASSERT_EQ(Open(), 0u);
   uint8_t mac[6] = {1, 2, 3, 4, 5, 6};
-  EXPECT_EQ(ZylReadAdapterMacAddress(adapter_, mac), 0u);
+  EXPECT_EQ(ZylReadAdapterMacAddress(adapter_, mac), kEepromImageBad);
   const uint8_t untouched[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(memcmp(mac, untouched, 6), 0);
 }
