@@ -48,7 +48,9 @@ class LowRecorder {
     set.PortRead8 = [](ZYL_ADAPTER *a, uint16_t at) { return Port(at), self_->plain_.PortRead8(a, at); };
     set.PortRead16 = [](ZYL_ADAPTER *a, uint16_t at) { return Port(at), self_->plain_.PortRead16(a, at); };
     set.PortRead32 = [](ZYL_ADAPTER *a, uint16_t at) { return Port(at), self_->plain_.PortRead32(a, at); };
-    set.PortWrite8 = [](ZYL_ADAPTER *a, uint16_t at, uint8_t v) { return Port(at), self_->plain_.PortWrite8(a, at, v); };
+    set.PortWrite8 = [](ZYL_ADAPTER *a, uint16_t at, uint8_t v) {
+      return Port(at), self_->plain_.PortWrite8(a, at, v);
+    };
     set.PortWrite16 = [](ZYL_ADAPTER *a, uint16_t at, uint16_t v) {
       return Port(at), self_->plain_.PortWrite16(a, at, v);
     };
@@ -236,7 +238,8 @@ TEST(GigabitBarLeftUnassigned, EveryGenerationEveryBarEveryOpen) {
         if (bar == 0x1C) expected = untouched.open == "ok" ? 0 : kInitFailed;
         EXPECT_EQ(o.open, expected == 0 ? "ok" : Answer(expected));
         if (expected != 0 || o.open != "ok") continue;
-        EXPECT_TRUE(o.window == 0 || o.window == (registerBar & ~0xFu)) << "register window at " << Hex((uint32_t)o.window);
+        EXPECT_TRUE(o.window == 0 || o.window == (registerBar & ~0xFu))
+            << "register window at " << Hex((uint32_t)o.window);
         const Outcome &reference = bar == 0x14 ? flashless : untouched;
         ASSERT_EQ(reference.open, "ok");
         ASSERT_EQ(o.answers.size(), kCalls.size());
