@@ -214,16 +214,20 @@ ZYL_STATUS _ZylCorlaReadMailbox(ZYL_ADAPTER *adapter, void *record) {
   return ZylStatus(kZylWordTimeout);
 }
 
+// A window the open did not map (an open through the configuration
+// window, no such BAR) has nothing to read or write: refused, so that a
+// caller does not take its own value for the window's.
 ZYL_STATUS _ZylCorlaReadSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (adapter->SecondaryBase != 0 && value != nullptr)
-    *value = ZylReadAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index);
+  if (adapter->SecondaryBase == 0) return ZylStatus(kZylWordFeatureNotEnabled);
+  if (value != nullptr) *value = ZylReadAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index);
   return 0;
 }
 
 ZYL_STATUS _ZylCorlaWriteSecondaryWindow32(ZYL_ADAPTER *adapter, uint32_t index, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (adapter->SecondaryBase != 0) ZylWriteAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index, value);
+  if (adapter->SecondaryBase == 0) return ZylStatus(kZylWordFeatureNotEnabled);
+  ZylWriteAdapterMemory32(adapter, adapter->SecondaryBase + 4ull * index, value);
   return 0;
 }
 

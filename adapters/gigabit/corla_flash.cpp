@@ -155,7 +155,14 @@ ZYL_STATUS Identify(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
   uint64_t id = Id(adapter);
   ZYL_STATUS status = ZylStatusFlashMissing();
-  uint64_t candidate = ZylGetDeviceBarAddress(device, kFlashBarIndex, kZylBarTypeMemory);
+  // The device record skips a register BAR the firmware left unassigned:
+  // its memory entries then start one earlier, and the flash BAR, where its
+  // own register holds an address, is the first of them.
+  const ZylDeviceLocation *at = &adapter->Location;
+  const uint32_t skipped = ZylIsBarRegisterAssigned(at, 0, kZylBarTypeMemory) ? 0 : 1;
+  uint64_t candidate = skipped == 0 || ZylIsBarRegisterAssigned(at, kFlashBarIndex, kZylBarTypeMemory)
+                           ? ZylGetDeviceBarAddress(device, kFlashBarIndex - skipped, kZylBarTypeMemory)
+                           : 0;
   uint64_t address = 0;
   // Registers reached through configuration space have no BAR address, so
   // neither has the flash inside that BAR: an offset from 0 is host memory.
@@ -177,7 +184,7 @@ ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
         status = ZylStatusFlashMissing();
     }
   } else if (id == kZylCorlaMacTobriC || (id >= kZylCorlaMacYamsiA && id <= kZylCorlaMacVfA)) {
-    if (ZylGetDeviceBarAddress(device, kThirdBarIndex, kZylBarTypeMemory) != 0) address = candidate;
+    if (ZylGetDeviceBarAddress(device, kThirdBarIndex - skipped, kZylBarTypeMemory) != 0) address = candidate;
   } else if (id >= kZylCorlaMacYamsiC && id <= kZylCorlaMacYamsiE) {
     uint32_t present = Register(adapter, id == kZylCorlaMacYamsiC ? QUON_FLASH_IN_BAR_LOW : QUON_FLASH_IN_BAR_HIGH);
     if (((present & QUON_FLASH_IN_BAR_SIZE_MASK) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0) && registerBar)

@@ -35,9 +35,12 @@ void SetFlashWrite(ZYL_ADAPTER *adapter, uint32_t field) {
 // The window's address is the flash offset above the registers: an offset
 // whose address would run past 32 bits wraps onto the registers below the
 // flash, and is refused. Any other offset goes to the part as it is (the
-// window reaches the whole physical part, identified or not).
+// window reaches the whole physical part, identified or not). Without a
+// port base (no I/O BAR was read) the select and the data would go to the
+// ports from 0: refused, as the register pair of the I/O BAR refuses.
 ZYL_STATUS SelectIoFlash(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t width) {
   (void)ZylCorlaMapAndIdFlash(adapter);
+  if (adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
   if ((uint64_t)QUON_IO_FLASH_BASE + offset + width > (uint64_t)UINT32_MAX + 1) return kZylInvalidParameter;
   ZylWriteAdapterPort32(adapter, adapter->IoPortBase, QUON_IO_FLASH_BASE + offset);
   return kZylSuccess;
@@ -120,7 +123,8 @@ ZYL_STATUS _ZylCorlaWriteFlashImageKeepHeader(ZYL_ADAPTER *adapter, const void *
 ZYL_STATUS _ZylCorlaIoReadFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
-  if (SelectIoFlash(adapter, offset, sizeof(*value)) != kZylSuccess) return kZylInvalidParameter;
+  ZYL_STATUS selected = SelectIoFlash(adapter, offset, sizeof(*value));
+  if (selected != kZylSuccess) return selected;
   *value = ZylReadAdapterPort32(adapter, DataPort(adapter, 0));
   return kZylSuccess;
 }
@@ -128,7 +132,8 @@ ZYL_STATUS _ZylCorlaIoReadFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_
 ZYL_STATUS _ZylCorlaIoReadFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
-  if (SelectIoFlash(adapter, offset, sizeof(*value)) != kZylSuccess) return kZylInvalidParameter;
+  ZYL_STATUS selected = SelectIoFlash(adapter, offset, sizeof(*value));
+  if (selected != kZylSuccess) return selected;
   *value = ZylReadAdapterPort16(adapter, DataPort(adapter, offset & 1));
   return kZylSuccess;
 }
@@ -136,28 +141,32 @@ ZYL_STATUS _ZylCorlaIoReadFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_
 ZYL_STATUS _ZylCorlaIoReadFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
-  if (SelectIoFlash(adapter, offset, sizeof(*value)) != kZylSuccess) return kZylInvalidParameter;
+  ZYL_STATUS selected = SelectIoFlash(adapter, offset, sizeof(*value));
+  if (selected != kZylSuccess) return selected;
   *value = ZylReadAdapterPort8(adapter, DataPort(adapter, offset & 3));
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylCorlaIoWriteFlash32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (SelectIoFlash(adapter, offset, sizeof(value)) != kZylSuccess) return kZylInvalidParameter;
+  ZYL_STATUS selected = SelectIoFlash(adapter, offset, sizeof(value));
+  if (selected != kZylSuccess) return selected;
   ZylWriteAdapterPort32(adapter, DataPort(adapter, 0), value);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylCorlaIoWriteFlash16(ZYL_ADAPTER *adapter, uint32_t offset, uint16_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (SelectIoFlash(adapter, offset, sizeof(value)) != kZylSuccess) return kZylInvalidParameter;
+  ZYL_STATUS selected = SelectIoFlash(adapter, offset, sizeof(value));
+  if (selected != kZylSuccess) return selected;
   ZylWriteAdapterPort16(adapter, DataPort(adapter, offset & 1), value);
   return kZylSuccess;
 }
 
 ZYL_STATUS _ZylCorlaIoWriteFlash8(ZYL_ADAPTER *adapter, uint32_t offset, uint8_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
-  if (SelectIoFlash(adapter, offset, sizeof(value)) != kZylSuccess) return kZylInvalidParameter;
+  ZYL_STATUS selected = SelectIoFlash(adapter, offset, sizeof(value));
+  if (selected != kZylSuccess) return selected;
   ZylWriteAdapterPort8(adapter, DataPort(adapter, offset & 3), value);
   return kZylSuccess;
 }

@@ -21,6 +21,7 @@
 #include "adapters/gigabit/shared/quon_phy.h"
 #include "src/device_i.h"
 #include "src/devicegen_i.h"
+#include "src/hwbus_i.h"
 #include "src/zylpci.h"
 
 namespace {
@@ -72,7 +73,13 @@ void SetUnits(ZYL_ADAPTER *adapter, bool on) {
 }  // namespace
 
 void _ZylCorlaMapRegisterBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
-  adapter->RegisterPhysical = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
+  // A register BAR the firmware left unassigned reads 0, and the device
+  // record skips it: its first memory entry is then the next memory BAR
+  // (the flash's, or the interrupt table's), which never holds the
+  // registers. Such an open has no register window.
+  adapter->RegisterPhysical = ZylIsBarRegisterAssigned(&adapter->Location, 0, kZylBarTypeMemory)
+                                  ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
+                                  : 0;
   if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
     uint64_t mapped = 0;
     uint32_t length = kRegisterWindowBytes;

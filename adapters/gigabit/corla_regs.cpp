@@ -17,6 +17,8 @@ ZYL_STATUS InvalidRegister() {
   return ZylStatus(kZylWordInvalidMacRegister);
 }
 ZYL_STATUS IoFailure() { return ZylStatus(kZylWordIoFailure); }
+// Without a mapped window an offset would be an address in host memory.
+ZYL_STATUS NoWindow() { return ZylStatusMemoryMappingFailed(); }
 
 // A mapped access lies wholly inside the window; the oldest generations
 // have no registers in the gap below 64 KiB.
@@ -37,6 +39,7 @@ uint32_t _ZylCorlaTranslateRegisterDunsa(ZYL_ADAPTER *adapter, uint32_t offset) 
 ZYL_STATUS _ZylCorlaReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t *value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
+  if (adapter->RegisterBase == 0) return NoWindow();
   if (!OffsetAllowed(adapter, offset)) return InvalidRegister();
   *value = ZylReadAdapterMemory32(adapter, adapter->RegisterBase + _ZylCorlaTranslateRegisterDunsa(adapter, offset));
   return 0;
@@ -44,6 +47,7 @@ ZYL_STATUS _ZylCorlaReadMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uin
 
 ZYL_STATUS _ZylCorlaWriteMacRegister32(ZYL_ADAPTER *adapter, uint32_t offset, uint32_t value) {
   if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (adapter->RegisterBase == 0) return NoWindow();
   if (!OffsetAllowed(adapter, offset)) return InvalidRegister();
   ZylWriteAdapterMemory32(adapter, adapter->RegisterBase + _ZylCorlaTranslateRegisterDunsa(adapter, offset), value);
   return 0;

@@ -55,6 +55,12 @@ ZYL_STATUS _ZylCorlaSetRegisterAccessMode(ZYL_ADAPTER *adapter, uint32_t accessT
     flags = accessType == 1 ? 6 : 4;
   else
     flags = (flashKind == 1 ? kZylCorlaFlagModuleFlash : 0) | (accessType == 1 ? kZylCorlaFlagIoBar : 0);
+  // A pair whose address the open never set (an open through the
+  // configuration window, an I/O BAR left unassigned) would reach host
+  // memory or ports at the register's offset: the slots stay as they are.
+  uint32_t access = flags & kZylCorlaFlagAccessMask;
+  if (access == kZylCorlaFlagIoBar && adapter->IoPortBase == 0) return ZylStatus(kZylWordIoFailure);
+  if (access == 0 && adapter->RegisterBase == 0) return ZylStatusMemoryMappingFailed();
   _ZylCorlaSetFunctionTable(adapter, flags);
   return 0;
 }

@@ -38,6 +38,14 @@ uint32_t ConfigDword(const ZylDeviceLocation *location, uint32_t index) {
   return value;
 }
 
+// VF n's window of a page behind one of the parent's VF BARs. A VF BAR
+// the firmware left unassigned reads 0: the VFs have no window there, not
+// one at n pages into host memory.
+uint64_t VfWindow(const ZylDeviceLocation *parent, uint32_t bar, uint32_t page, uint32_t n) {
+  uint64_t base = ConfigDword(parent, bar) & ~7u;
+  return base != 0 ? base + (uint64_t)page * n : 0;
+}
+
 ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_DEVICE *parent, uint8_t *header,
                     quon_hw *hw) {
   if (location.Bytes[6] == 0) return InvalidSlot();
@@ -77,12 +85,12 @@ ZYL_STATUS Describe(const ZylDeviceLocation &location, ZYL_DEVICE *record, ZYL_D
   record->BarCount = 2;
   uint32_t page = _ZylCorlaVirtPageSize(ConfigDword(&at, kPageSize));
   record->Bars[0].Type = kZylBarTypeMemory;
-  record->Bars[0].Address = (uint64_t)(ConfigDword(&at, kVfBar0) & ~7u) + (uint64_t)page * n;
+  record->Bars[0].Address = VfWindow(&at, kVfBar0, page, n);
   // The second window is the second memory resource, where the open looks
   // for it. VF BAR 3 gives each VF one window of a page, as VF BAR 0 does:
   // two pages per VF would land on the next VF's window.
   record->Bars[1].Type = kZylBarTypeMemory;
-  record->Bars[1].Address = (uint64_t)(ConfigDword(&at, kVfBar3) & ~7u) + (uint64_t)page * n;
+  record->Bars[1].Address = VfWindow(&at, kVfBar3, page, n);
   record->RevisionId = parent->RevisionId;
   record->SubClass = parent->SubClass;
   record->SubsystemId = parent->SubsystemId;

@@ -90,7 +90,8 @@ TEST(GigoldSecondWindow, SizeByMacIdAndNoWindowNoAccess) {
   EXPECT_EQ(ZylGetSecondaryWindowSize(s.h()), 0x4000u);
   s.h()->SecondaryBase = 0;
   uint32_t value = 0x55;
-  EXPECT_EQ(ZylReadSecondaryWindow32(s.h(), 3, &value), 0u);
+  EXPECT_EQ(ZylReadSecondaryWindow32(s.h(), 3, &value), 0xC86A0005u) << "Feature not enabled in HW";
+  EXPECT_EQ(ZylWriteSecondaryWindow32(s.h(), 3, 1), 0xC86A0005u);
   EXPECT_EQ(value, 0x55u);
   s.h()->MacType = kZylCorlaMacTobriA;
   EXPECT_EQ(ZylGetSecondaryWindowSize(s.h()), 0u);

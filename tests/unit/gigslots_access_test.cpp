@@ -84,10 +84,12 @@ TEST(GigslotsVrekInfo, OlderGenerationsReportThePhysState) {
 
 // The second memory window's dword slots: every index inside its 0x4000
 // bytes reaches the window, the first past it (and the largest, whose
-// address would wrap) is refused before the window base is left.
+// address would wrap) is refused before the window base is left. The
+// client generation maps its interrupt table's BAR as the window.
 TEST(GigslotsSecondWindow, SlotsStayInsideTheWindow) {
-  giglink::Open o(0x10C9, 0);
+  giglink::Open o(0x10D3, 0);
   ASSERT_EQ(o.status, 0u);
+  ASSERT_NE(o.handle->SecondaryBase, 0u);
   ASSERT_EQ(ZylGetSecondaryWindowSize(o.handle), 0x4000u);
   struct Case {
     uint32_t index;
