@@ -350,6 +350,11 @@ bool ZylIsBarRegisterAssigned(const ZylDeviceLocation *location, uint32_t index,
   return (bar & kZylPciBarIo) ? type == kZylBarTypeIo : type == kZylBarTypeMemory;
 }
 
+uint64_t ZylGetRegisterBarAddress(const ZylDeviceLocation *location, const ZYL_DEVICE *device) {
+  return ZylIsBarRegisterAssigned(location, 0, kZylBarTypeMemory) ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
+                                                                  : 0;
+}
+
 // ------------------------------------------------------------ device-id override
 ZYL_STATUS ZylSetDeviceIdOverride(const ZylDeviceLocation *location, uint16_t deviceId, void *record) {
   if (location == nullptr || deviceId == 0) return kZylInvalidParameter;

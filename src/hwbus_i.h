@@ -96,6 +96,9 @@ uint64_t ZylGetDeviceBarAddress(const ZYL_DEVICE *device, uint32_t index, uint32
 // firmware left unassigned), so its entries alone cannot tell that BAR from
 // the next one of the type.
 bool ZylIsBarRegisterAssigned(const ZylDeviceLocation *location, uint32_t index, uint32_t type);
+// The register BAR's address: the record's first memory entry where BAR
+// register 0 holds it, else 0 (the entry would be a later BAR's).
+uint64_t ZylGetRegisterBarAddress(const ZylDeviceLocation *location, const ZYL_DEVICE *device);
 // Fills a device record from a 16-dword header image.
 void ZylDecodeDeviceInformation(const uint32_t *header, const ZylDeviceLocation *location, ZYL_DEVICE *device);
 

@@ -388,9 +388,7 @@ ZYL_STATUS ZylDembyInitializeAdapter(ZylDeviceLocation location, ZYL_DEVICE *dev
   adapter->RegisterBase = 0;
   // The device record skips a BAR the firmware left unassigned, and would
   // give the flash's BAR as the first memory BAR: that is no register set.
-  adapter->RegisterPhysical = ZylIsBarRegisterAssigned(&location, 0, kZylBarTypeMemory)
-                                  ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
-                                  : 0;
+  adapter->RegisterPhysical = ZylGetRegisterBarAddress(&location, device);
   if (adapter->RegisterPhysical != 0) {
     uint32_t length = kDembyRegisterSetSize;
     if (ZylMapPhysicalMemory(&adapter->RegisterBase, adapter->RegisterPhysical, &length) != kZylSuccess)

@@ -52,9 +52,7 @@ void SetMacType(ZYL_ADAPTER *adapter, ZylFeskoAdapterInterface *fesko) {
 void MapRegisterWindow(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
   // The device record skips a BAR the firmware left unassigned, and would
   // give the flash's BAR as the first memory BAR: that is no register set.
-  adapter->RegisterPhysical = ZylIsBarRegisterAssigned(&adapter->Location, 0, kZylBarTypeMemory)
-                                  ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
-                                  : 0;
+  adapter->RegisterPhysical = ZylGetRegisterBarAddress(&adapter->Location, device);
   if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
     uint32_t length = wimba::kRegisterWindowSize;
     if (ZylMapPhysicalMemory(&adapter->RegisterBase, adapter->RegisterPhysical, &length) != kZylSuccess)

@@ -441,9 +441,7 @@ static ZYL_STATUS Initialize(ZYL_ADAPTER *adapter, ZylYolvAdapterInterface *ai, 
 
   // The device record skips a BAR the firmware left unassigned, and would
   // give the MSI-X BAR as the first memory BAR: that is no register set.
-  uint64_t bar = ZylIsBarRegisterAssigned(&location, 0, kZylBarTypeMemory)
-                     ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
-                     : 0;
+  uint64_t bar = ZylGetRegisterBarAddress(&location, device);
   if (bar == 0) return StatusInitFailed();
   adapter->RegisterPhysical = bar;
   if (adapter->RegisterBase == 0) {

@@ -77,9 +77,7 @@ void _ZylCorlaMapRegisterBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
   // record skips it: its first memory entry is then the next memory BAR
   // (the flash's, or the interrupt table's), which never holds the
   // registers. Such an open has no register window.
-  adapter->RegisterPhysical = ZylIsBarRegisterAssigned(&adapter->Location, 0, kZylBarTypeMemory)
-                                  ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
-                                  : 0;
+  adapter->RegisterPhysical = ZylGetRegisterBarAddress(&adapter->Location, device);
   if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
     uint64_t mapped = 0;
     uint32_t length = kRegisterWindowBytes;

@@ -126,9 +126,7 @@ static bool _ZylSorvSetMacType(ZYL_ADAPTER *adapter) {
 static void _ZylSorvMapRegisters(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
   // The device record skips a BAR the firmware left unassigned, and would
   // give a later memory BAR as the first: that is no register window.
-  adapter->RegisterPhysical = ZylIsBarRegisterAssigned(&adapter->Location, 0, kZylBarTypeMemory)
-                                  ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
-                                  : 0;
+  adapter->RegisterPhysical = ZylGetRegisterBarAddress(&adapter->Location, device);
   if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
     uint64_t virt = 0;
     uint32_t length = kWindowSize;

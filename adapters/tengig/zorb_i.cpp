@@ -198,8 +198,8 @@ ZYL_STATUS _ZylZorbInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL_
   // register BAR that holds an address is mapped as the registers.
   if ((flags & kZylZorbInitConfigSpaceAccess) != 0) {
     ZylMaskedDebugPrint(kZylZorbTraceInit, "Access to the CSR via PCI I/O Configuration Space is forced\n");
-  } else if (ZylIsBarRegisterAssigned(&adapter->Location, 0, kZylBarTypeMemory)) {
-    adapter->RegisterPhysical = ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory);
+  } else {
+    adapter->RegisterPhysical = ZylGetRegisterBarAddress(&adapter->Location, device);
     if (adapter->RegisterBase == 0 && adapter->RegisterPhysical != 0) {
       uint64_t mapped = 0;
       uint32_t length = _ZylZorbWindowSize(adapter);
