@@ -127,7 +127,9 @@ void CheckLevel(uint16_t device, uint32_t flags, const Region &region) {
 
   const std::vector<uint8_t> before = FlashNow();
   for (uint32_t offset : kOffsets) {
-    SCOPED_TRACE("offset 0x" + std::to_string(offset));
+    char at[32];
+    snprintf(at, sizeof(at), "offset 0x%X", offset);
+    SCOPED_TRACE(at);
     const bool answers = mapped && inside(offset);
     uint16_t word = 0;
     uint8_t high = 0;
