@@ -81,6 +81,9 @@ ZYL_STATUS MapGbeRegion(ZYL_ADAPTER *adapter) {
            limit = (region >> QUON_GFPREG_LIMIT_SHIFT) & QUON_GFPREG_BASE_MASK;
   // A limit below the base is no region, not a huge one.
   uint32_t size = limit >= base ? (limit - base + 1) * kRegionUnit : 0;
+  // The flash slots' offsets start at the region at every open level, not
+  // only where the NVM set-up ran: from 0 they would reach the descriptor.
+  Hw(adapter)->nvm.region_base = base * kRegionUnit;
   ZylMaskedDebugPrint(kTraceDetect, "Flash Size = 0x%08x\n", size);
   flash.PartSize = size;
   flash.FlashSize = size;
