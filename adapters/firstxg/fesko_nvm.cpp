@@ -74,8 +74,7 @@ ZYL_STATUS ZylFeskoReadAdapterMacAddress(ZYL_ADAPTER *adapter, uint8_t *address)
   wimba_hw *hw = _ZylFeskoHw(adapter);
   // An image that does not load leaves the output as it was: no address
   // was read, and the caller hears so.
-  if (hw == nullptr || !wimba_ensure_eeprom_data(hw)) return ZylStatus(kZylWordEepromImageBad);
-  wimba_get_ee_mac_addr(hw, address);
+  if (hw == nullptr || !wimba_get_ee_mac_addr(hw, address)) return ZylStatus(kZylWordEepromImageBad);
   return kZylSuccess;
 }
 

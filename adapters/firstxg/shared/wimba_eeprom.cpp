@@ -166,15 +166,16 @@ uint16_t wimba_get_cached_eeprom_word(wimba_hw *hw, uint32_t index) {
   return hw->eeprom_image[index];
 }
 
-void wimba_get_ee_mac_addr(wimba_hw *hw, uint8_t *address) {
+bool wimba_get_ee_mac_addr(wimba_hw *hw, uint8_t *address) {
   static const char name[] = "wimba_get_ee_mac_addr";
   ZylMaskedDebugPrint(wimba_trace_entry, "Entering %s\n", name);
-  if (!wimba_ensure_eeprom_data(hw)) return;
+  if (!wimba_ensure_eeprom_data(hw)) return false;
   for (uint32_t i = 0; i < 6; ++i) {
     uint16_t word = hw->eeprom_image[i / 2];
     address[i] = (uint8_t)(i % 2 == 0 ? word : word >> 8);
     ZylMaskedDebugPrint(wimba_trace, "%s: mac(%d) = %.2X\n", name, (int)i, address[i]);
   }
+  return true;
 }
 
 bool wimba_check_eeprom_checksum(wimba_hw *hw) {

@@ -118,7 +118,9 @@ void wimba_eeprom_write_word(wimba_hw *hw, uint32_t index, uint16_t value);
 bool wimba_get_eeprom_data(wimba_hw *hw);
 bool wimba_ensure_eeprom_data(wimba_hw *hw);
 uint16_t wimba_get_cached_eeprom_word(wimba_hw *hw, uint32_t index);
-void wimba_get_ee_mac_addr(wimba_hw *hw, uint8_t *address);
+// Whether the image held an address: an image that does not load leaves
+// the output as it was.
+bool wimba_get_ee_mac_addr(wimba_hw *hw, uint8_t *address);
 bool wimba_check_eeprom_checksum(wimba_hw *hw);
 void wimba_store_eeprom_checksum(wimba_hw *hw);
 uint16_t wimba_cached_word3(wimba_hw *hw);
