@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,11 +37,15 @@ struct AddressRow {
   const char *key;
   std::string board;                 // the board.ini lines that place the device at 3:0.0
   uint32_t level;                    // the open level the calls need
-  bool window;                       // the generation takes the configuration window (flag bit 0)
-  bool io;                           // the family takes the I/O BAR flag (bit 1)
+  bool window = false;               // the generation takes the configuration window (flag bit 0)
+  bool io = true;                    // the family takes the I/O BAR flag (bit 1)
   std::vector<std::string> started;  // what a start leaves to the caller before it sends
   std::string loopback = kLoopback;
   std::string scratch = "0x5400";  // a register that keeps what is written
+  // The switch's second mode picks the module's flash access (the gigabit
+  // flash kind): after a second mode other than 0 the flash lines answer
+  // as on the untouched board after the same switch.
+  bool flashKind = false;
 };
 
 std::string Nic(const char *ids, const char *more = "") { return std::string("nic.0 = 3:0.0 ") + ids + "\n" + more; }
@@ -50,31 +55,54 @@ const std::vector<std::string> kBothUnits = {"unit tx on", "unit rx on"};
 const std::vector<std::string> kReceiveUnit = {"unit rx on"};
 const std::vector<std::string> kFirstTenGigStarted = {"reg write 0x600 0x7", "reg write 0x100 0x0403801A"};
 constexpr char kFastEtherFlash[] = "fastether.flash_id = 0xBFB4\n";
+constexpr uint32_t kGigabitLevel = 0xF0000000, kTenGigLevel = 0xE0000000, kFastEtherLevel = 0xE8000000;
+
+AddressRow Gigabit(const char *key, const char *ids, bool window, const char *more = "") {
+  return {.key = key, .board = Nic(ids, more), .level = kGigabitLevel, .window = window, .started = kGigabitStarted,
+          .flashKind = true};
+}
+AddressRow TenGig(const char *key, const char *ids, bool window) {
+  return {.key = key, .board = Nic(ids), .level = kTenGigLevel, .window = window, .started = kBothUnits};
+}
+AddressRow FastEther(const char *key, const char *ids, const char *more = "") {
+  return {.key = key, .board = Nic(ids, more), .level = kFastEtherLevel, .started = kReceiveUnit, .scratch = "0x4"};
+}
 
 const AddressRow kRows[] = {
     // A client generation without the configuration window.
-    {"Gigabit10D3", Nic("8086 10d3"), 0xF0000000, false, true, kGigabitStarted},
+    Gigabit("Gigabit10D3", "8086 10d3", false),
     // Server generations that take the window.
-    {"Gigabit1521", Nic("8086 1521"), 0xF0000000, true, true, kGigabitStarted},
-    {"Gigabit150E", Nic("8086 150e"), 0xF0000000, true, true, kGigabitStarted},
+    Gigabit("Gigabit1521", "8086 1521", true),
+    Gigabit("Gigabit150E", "8086 150e", true),
     // The flashless one, on its one-time-programmable store.
-    {"Gigabit1533NoFlash", Nic("8086 1533", "gigabit.flash = 0\n"), 0xF0000000, true, true, kGigabitStarted},
+    Gigabit("Gigabit1533NoFlash", "8086 1533", true, "gigabit.flash = 0\n"),
     // Chipset LANs, their NVM in the platform flash.
-    {"Gigabit1502", Nic("8086 1502"), 0xF0000000, true, true, kGigabitStarted},
-    {"Gigabit153A", Nic("8086 153a"), 0xF0000000, true, true, kGigabitStarted},
-    // The oldest, a PCI controller.
-    {"Gigabit1000", Nic("8086 1000"), 0xF0000000, false, true, kGigabitStarted},
-    {"TenGig10C6", Nic("8086 10c6"), 0xE0000000, false, true, kBothUnits},
-    {"TenGig10FB", Nic("8086 10fb"), 0xE0000000, false, true, kBothUnits},
-    {"TenGig1528", Nic("8086 1528"), 0xE0000000, true, true, kBothUnits},
-    {"TenGig1563", Nic("8086 1563"), 0xE0000000, true, true, kBothUnits},
-    {"FastEther1229", Nic("8086 1229"), 0xE8000000, false, true, kReceiveUnit, kLoopback, "0x4"},
-    {"FastEther1229Flash", Nic("8086 1229", kFastEtherFlash), 0xE8000000, false, true, kReceiveUnit, kLoopback, "0x4"},
-    {"FastEther1064", Nic("8086 1064"), 0xE8000000, false, true, kReceiveUnit, kLoopback, "0x4"},
-    {"FastEther1064Flash", Nic("8086 1064", kFastEtherFlash), 0xE8000000, false, true, kReceiveUnit, kLoopback, "0x4"},
-    {"FirstTenGig1048", Nic("8086 1048"), 0xE0000000, false, true, kFirstTenGigStarted},
-    {"FortyGig1572", Nic("8086 1572"), 0xE0000000, false, false, {}},
-    {"QueuePair", Nic("1678 0100", "nic.1 = 3:0.1 1678 0100\n"), 0xE8000000, false, false, {}, "loopback 2 2 64", "0x50"},
+    Gigabit("Gigabit1502", "8086 1502", true),
+    Gigabit("Gigabit153A", "8086 153a", true),
+    // The oldest, a PCI controller, whose memory window moves the later
+    // generations' register offsets to its own (its I/O pair does not):
+    // its station address register is the same both ways.
+    [] {
+      AddressRow row = Gigabit("Gigabit1000", "8086 1000", false);
+      row.scratch = "0x40";
+      return row;
+    }(),
+    TenGig("TenGig10C6", "8086 10c6", false),
+    TenGig("TenGig10FB", "8086 10fb", false),
+    TenGig("TenGig1528", "8086 1528", true),
+    TenGig("TenGig1563", "8086 1563", true),
+    FastEther("FastEther1229", "8086 1229"),
+    FastEther("FastEther1229Flash", "8086 1229", kFastEtherFlash),
+    FastEther("FastEther1064", "8086 1064"),
+    FastEther("FastEther1064Flash", "8086 1064", kFastEtherFlash),
+    {.key = "FirstTenGig1048", .board = Nic("8086 1048"), .level = kTenGigLevel, .started = kFirstTenGigStarted},
+    {.key = "FortyGig1572", .board = Nic("8086 1572"), .level = kTenGigLevel, .io = false},
+    {.key = "QueuePair",
+     .board = Nic("1678 0100", "nic.1 = 3:0.1 1678 0100\n"),
+     .level = kFastEtherLevel,
+     .io = false,
+     .loopback = "loopback 2 2 64",
+     .scratch = "0x50"},
 };
 
 // The register, NVM, flash, link and traffic calls after the open (and
@@ -182,6 +210,7 @@ TYPED_TEST(AddressCalls, EveryCallAnswersAsOnTheUntouchedBoardOrRefusesWithAText
     // Each BAR written 0 (or none), without a switch and with each; the
     // switches not after an open that was refused.
     constexpr int kBarWrite = -1, kSwitchLine = -2;
+    std::map<int, std::vector<std::string>> switched;  // by switch: the untouched board's answers after it
     for (int b = -1; b < (int)bars.size(); ++b) {
       for (const Switch &change : kSwitches) {
         if (b < 0 && change.mode < 0) continue;  // the reference itself
@@ -191,7 +220,9 @@ TYPED_TEST(AddressCalls, EveryCallAnswersAsOnTheUntouchedBoardOrRefusesWithAText
         lines.push_back(open), match.push_back(0);
         if (change.mode >= 0) lines.push_back(change.Line()), match.push_back(kSwitchLine);
         for (size_t k = 0; k < calls.size(); ++k) lines.push_back(calls[k]), match.push_back((int)k + 1);
-        const std::string where = std::string(b < 0 ? "" : Hex(bars[b]) + "=0 ") + path.name +
+        char bar[16];
+        snprintf(bar, sizeof bar, "0x%02X=0 ", b < 0 ? 0 : bars[b]);
+        const std::string where = std::string(b < 0 ? "" : bar) + path.name +
                                   (change.mode < 0 ? "" : " " + change.Line());
         auto at = [&](size_t i) {
           if (i >= lines.size()) return place(plain.size());
@@ -201,6 +232,11 @@ TYPED_TEST(AddressCalls, EveryCallAnswersAsOnTheUntouchedBoardOrRefusesWithAText
         };
         const scriptruns::Run run = scriptruns::RunScript(row.board, lines);
         scriptruns::NoteRun(found, run, lines.size(), at, "", where);
+        if (b < 0) {  // the untouched board after the switch, as the reference's lines
+          std::vector<std::string> &kept = switched[change.mode * 3 + change.second];
+          for (size_t i = 0; i < run.answers.size(); ++i)
+            if (match[i] >= 0) kept.push_back(run.answers[i]);
+        }
         bool refused = false;
         for (size_t i = 0; i < run.answers.size(); ++i) {
           const std::string &answer = run.answers[i];
@@ -208,8 +244,12 @@ TYPED_TEST(AddressCalls, EveryCallAnswersAsOnTheUntouchedBoardOrRefusesWithAText
             if (answer != "ok") found.Note(at(i), "answers `" + answer + "`", where);
             continue;
           }
-          const bool reachedByReference = match[i] >= 0 && (size_t)match[i] < reference.answers.size();
-          const std::string expected = reachedByReference ? reference.answers[(size_t)match[i]] : "";
+          const std::vector<std::string> &held =
+              row.flashKind && change.second != 0 && match[i] > 0 && calls[(size_t)match[i] - 1].rfind("flash ", 0) == 0
+                  ? switched[change.mode * 3 + change.second]
+                  : reference.answers;
+          const bool reachedByReference = match[i] >= 0 && (size_t)match[i] < held.size();
+          const std::string expected = reachedByReference ? held[(size_t)match[i]] : "";
           if (IsError(answer)) {
             if (!ErrorWithText(answer) && (match[i] < 0 || answer != expected))
               found.Note(at(i), "answers an error without a text: " + answer, where);
