@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "platform/runtime/runtime.h"
+#include "platform/uefi/uefi.h"
 #include "src/efi/zylos.h"
 
 namespace lowmemory {
@@ -54,5 +56,102 @@ class Recorder {
 };
 
 inline const std::vector<uint64_t> &Reached() { return gReached; }
+
+// The same for memory and I/O ports, from the open on: the access set is
+// installed by the open itself, so this recorder sits one step lower, in
+// every PCI I/O instance's memory, I/O and poll services. An access the
+// layer makes by absolute address (the pass-through BAR) below the memory
+// limit, or to a port below the port limit, is counted with the lowest and
+// highest address of its kind (a poll of host memory may run a million
+// times).
+enum BusKind { kMemoryReads, kMemoryWrites, kPortReads, kPortWrites, kBusKinds };
+struct BusReach {
+  uint64_t low = ~0ull, high = 0, count = 0;
+};
+inline BusReach gBusReached[kBusKinds];
+inline uint64_t gBusMemoryLimit = 0;
+inline uint64_t gBusPortLimit = 0;
+// The services the instances had (one set: the firmware's PCI bus driver
+// gives every instance the same), and the instances patched.
+inline EFI_PCI_IO_PROTOCOL gBusPlain;
+inline std::vector<EFI_PCI_IO_PROTOCOL *> gBusPatched;
+
+inline void NoteBus(bool io, bool write, UINT8 bar, UINT64 offset) {
+  if (bar != EFI_PCI_IO_PASS_THROUGH_BAR || offset >= (io ? gBusPortLimit : gBusMemoryLimit)) return;
+  BusReach &r = gBusReached[(io ? kPortReads : kMemoryReads) + (write ? 1 : 0)];
+  r.low = offset < r.low ? offset : r.low;
+  r.high = offset > r.high ? offset : r.high;
+  ++r.count;
+}
+template <bool kIo>
+EFI_STATUS EFIAPI BusRead(EFI_PCI_IO_PROTOCOL *p, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT8 bar, UINT64 offset, UINTN n,
+                          VOID *buffer) {
+  NoteBus(kIo, false, bar, offset);
+  return (kIo ? gBusPlain.Io : gBusPlain.Mem).Read(p, w, bar, offset, n, buffer);
+}
+template <bool kIo>
+EFI_STATUS EFIAPI BusWrite(EFI_PCI_IO_PROTOCOL *p, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT8 bar, UINT64 offset, UINTN n,
+                           VOID *buffer) {
+  NoteBus(kIo, true, bar, offset);
+  return (kIo ? gBusPlain.Io : gBusPlain.Mem).Write(p, w, bar, offset, n, buffer);
+}
+template <bool kIo>
+EFI_STATUS EFIAPI BusPoll(EFI_PCI_IO_PROTOCOL *p, EFI_PCI_IO_PROTOCOL_WIDTH w, UINT8 bar, UINT64 offset, UINT64 mask,
+                          UINT64 value, UINT64 delay, UINT64 *result) {
+  NoteBus(kIo, false, bar, offset);
+  return (kIo ? gBusPlain.PollIo : gBusPlain.PollMem)(p, w, bar, offset, mask, value, delay, result);
+}
+
+// While one lives, the PCI I/O instances the firmware has when it starts
+// note what they reach below the limits (functions that appear later, such
+// as virtual functions, are not watched). Start it after the board.
+class BusRecorder {
+ public:
+  BusRecorder(uint64_t memoryLimit, uint64_t portLimit) {
+    gBusMemoryLimit = memoryLimit;
+    gBusPortLimit = portLimit;
+    for (BusReach &r : gBusReached) r = BusReach{};
+    gBusPatched.clear();
+    UINTN count = 0;
+    EFI_HANDLE *handles = nullptr;
+    if (gBS->LocateHandleBuffer(ByProtocol, &gEfiPciIoProtocolGuid, nullptr, &count, &handles) != EFI_SUCCESS)
+      return;
+    for (UINTN i = 0; i < count; ++i) {
+      void *interface = nullptr;
+      if (gBS->HandleProtocol(handles[i], &gEfiPciIoProtocolGuid, &interface) != EFI_SUCCESS || interface == nullptr)
+        continue;
+      auto *io = (EFI_PCI_IO_PROTOCOL *)interface;
+      if (gBusPatched.empty()) gBusPlain = *io;
+      if (io->Mem.Read != gBusPlain.Mem.Read || io->Mem.Write != gBusPlain.Mem.Write ||
+          io->Io.Read != gBusPlain.Io.Read || io->Io.Write != gBusPlain.Io.Write ||
+          io->PollMem != gBusPlain.PollMem || io->PollIo != gBusPlain.PollIo)
+        continue;  // not one of the bus driver's own
+      gBusPatched.push_back(io);
+      io->Mem = {BusRead<false>, BusWrite<false>};
+      io->Io = {BusRead<true>, BusWrite<true>};
+      io->PollMem = BusPoll<false>;
+      io->PollIo = BusPoll<true>;
+    }
+    gBS->FreePool(handles);
+  }
+  ~BusRecorder() {
+    for (EFI_PCI_IO_PROTOCOL *io : gBusPatched) {
+      io->Mem = gBusPlain.Mem;
+      io->Io = gBusPlain.Io;
+      io->PollMem = gBusPlain.PollMem;
+      io->PollIo = gBusPlain.PollIo;
+    }
+    gBusPatched.clear();
+  }
+  BusRecorder(const BusRecorder &) = delete;
+  BusRecorder &operator=(const BusRecorder &) = delete;
+};
+
+// What was noted since the last call, by kind, and forgets it.
+inline std::vector<BusReach> TakeBusReached() {
+  std::vector<BusReach> taken(gBusReached, gBusReached + kBusKinds);
+  for (BusReach &r : gBusReached) r = BusReach{};
+  return taken;
+}
 
 }  // namespace lowmemory
