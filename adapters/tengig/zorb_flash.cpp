@@ -76,7 +76,26 @@ bool SoftwareInterfaceOnly(ZYL_ADAPTER *adapter) {
   return IsCundo(adapter) && _ZylZorbGetFlashAccessMode(adapter) == kZylZorbFlashThroughInterface;
 }
 
+// The flash window for length bytes, where the flash has an address.
+bool MapFlash(ZylFlashInfo &flash, uint32_t *length) {
+  if (flash.Physical == 0) return true;
+  uint64_t mapped = 0;
+  if (ZylMapPhysicalMemory(&mapped, flash.Physical, length) != kZylSuccess) return false;
+  flash.Mapped = mapped;
+  return true;
+}
+
+void UnmapFlash(ZylFlashInfo &flash, uint32_t length) {
+  if (flash.Mapped != 0) (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, length);
+  flash.Mapped = 0;
+}
+
 }  // namespace
+
+// The NVM size register gives cundo a flash.
+bool _ZylCundoFlashPresent(ZYL_ADAPTER *adapter) {
+  return (ZylGetMacRegister32(adapter, ZORB_FLA_CUNDO) & ZORB_FLA_CUNDO_PRESENT) != 0;
+}
 
 // ------------------------------------------------------------ set-up
 ZYL_STATUS _ZylZorbSetupFlashBitBang(ZYL_ADAPTER *adapter) {
@@ -166,19 +185,19 @@ ZYL_STATUS _ZylZorbDetectFlash(ZYL_ADAPTER *adapter) {
     return kZylSuccess;
   ZylMaskedDebugPrint(kTraceDetect, "Flash Address: %08X'%08X\n", (uint32_t)(flash.Physical >> 32),
                       (uint32_t)flash.Physical);
-  if (flash.Physical == 0) return ZylStatusFlashMissing();
+  // Without the register window the flash has no address; the software
+  // interface reaches it all the same, and then nothing is mapped.
+  if (flash.Physical == 0 && !(SoftwareInterfaceOnly(adapter) && _ZylCundoFlashPresent(adapter)))
+    return ZylStatusFlashMissing();
 
-  uint64_t mapped = 0;
   uint32_t length = kIdentifyWindow;
-  if (ZylMapPhysicalMemory(&mapped, flash.Physical, &length) != kZylSuccess) return ZylStatusMemoryMappingFailed();
-  flash.Mapped = mapped;
+  if (!MapFlash(flash, &length)) return ZylStatusMemoryMappingFailed();
   flash.FlashSize = length;
   bool throughInterface = SoftwareInterfaceOnly(adapter);
   ZYL_STATUS status = throughInterface ? _ZylCundoIdentifyFlash(adapter) : _ZylIdentifySerialFlash(adapter);
   ZylMaskedDebugPrint(kTraceDetect, "Flash ID: %04X Size: %08X\n", flash.FlashId, flash.PartSize);
   if (status == kZylSuccess) (void)_ZylZorbSetFlashOpcodes(adapter);
-  (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, flash.FlashSize);
-  flash.Mapped = 0;
+  UnmapFlash(flash, flash.FlashSize);
   // Nothing answered: no size to map, and no window to hand out.
   if (status != kZylSuccess) {
     uint16_t answered = flash.FlashId;
@@ -196,14 +215,12 @@ ZYL_STATUS _ZylZorbDetectFlash(ZYL_ADAPTER *adapter) {
     size = allowed;
   }
   length = size;
-  if (ZylMapPhysicalMemory(&mapped, flash.Physical, &length) != kZylSuccess) return ZylStatusMemoryMappingFailed();
-  flash.Mapped = mapped;
+  if (!MapFlash(flash, &length)) return ZylStatusMemoryMappingFailed();
   flash.FlashSize = size;
   memset(flash.FamilyParameters, 0, sizeof(uint32_t));
   if (throughInterface) {
     (void)_ZylCundoSetupFlswFlashFunctions(adapter);
-    (void)ZylUnmapPhysicalMemory(flash.Mapped, flash.Physical, size);
-    flash.Mapped = 0;
+    UnmapFlash(flash, size);
     flash.FlashSize = physicalSize;
   }
   return kZylSuccess;

@@ -19,6 +19,7 @@ void _ZylZorbAcquireFlashBitBang(ZYL_ADAPTER *adapter);
 void _ZylZorbReleaseFlashBitBang(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbSetFlashOpcodes(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCundoIdentifyFlash(ZYL_ADAPTER *adapter);
+bool _ZylCundoFlashPresent(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylCundoSetupFlswFlashFunctions(ZYL_ADAPTER *adapter);
 uint32_t _ZylZorbGetFlashAccessMode(ZYL_ADAPTER *adapter);
 ZYL_STATUS _ZylZorbEnableFlashWrites(ZYL_ADAPTER *adapter);

@@ -29,16 +29,13 @@ uint16_t Read16(const uint8_t *config, uint32_t offset) {
 
 // The flash behind the register window, or the gorsi flash BAR. Registers
 // reached through configuration space have no window address, so neither
-// has the flash behind it: an offset from 0 would read and write host
-// memory. Only cundo's software interface reaches that flash without the
-// window.
+// has the flash behind it: an offset from 0 would be host memory. Cundo's
+// software interface reaches that flash without an address (detection).
 uint64_t FindFlashPhysical(ZYL_ADAPTER *adapter, const ZYL_DEVICE *device) {
   uint64_t mac = adapter->MacType;
   const bool window = adapter->RegisterPhysical != 0;
   if (mac >= kZylZorbMacCundo) {
-    if ((ZylGetMacRegister32(adapter, ZORB_FLA_CUNDO) & ZORB_FLA_CUNDO_PRESENT) != 0 &&
-        (window || _ZylZorbGetFlashAccessMode(adapter) == kZylZorbFlashThroughInterface))
-      return adapter->RegisterPhysical + kFlashOffsetCundo;
+    if (_ZylCundoFlashPresent(adapter) && window) return adapter->RegisterPhysical + kFlashOffsetCundo;
     (void)ZylStatusFlashMissing();
     return 0;
   }
