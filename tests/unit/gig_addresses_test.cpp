@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "low_memory.h"
 #include "src/efi/zylos.h"
 #include "src/hwbus_i.h"
 #include "src/zyl.h"
@@ -26,57 +27,22 @@ constexpr uint64_t kLowMemory = 0x100000;
 constexpr uint16_t kLowPorts = 0x1000;
 
 // Every adapter memory access below kLowMemory and port access below
-// kLowPorts while one lives, noted in order; the accesses go on as before.
-// The open installs the access functions itself: start one after it.
+// kLowPorts while one lives; the accesses go on as before. The open
+// installs the access functions itself: start one after it.
 class LowRecorder {
  public:
-  LowRecorder() : plain_(ZylAdapterAccessFunctions) {
-    self_ = this;
-    ZylAdapterAccessSet &set = ZylAdapterAccessFunctions;
-    set.MemoryRead8 = [](ZYL_ADAPTER *a, uint64_t at) { return Mem(at), self_->plain_.MemoryRead8(a, at); };
-    set.MemoryRead16 = [](ZYL_ADAPTER *a, uint64_t at) { return Mem(at), self_->plain_.MemoryRead16(a, at); };
-    set.MemoryRead32 = [](ZYL_ADAPTER *a, uint64_t at) { return Mem(at), self_->plain_.MemoryRead32(a, at); };
-    set.MemoryWrite8 = [](ZYL_ADAPTER *a, uint64_t at, uint8_t v) {
-      return Mem(at), self_->plain_.MemoryWrite8(a, at, v);
-    };
-    set.MemoryWrite16 = [](ZYL_ADAPTER *a, uint64_t at, uint16_t v) {
-      return Mem(at), self_->plain_.MemoryWrite16(a, at, v);
-    };
-    set.MemoryWrite32 = [](ZYL_ADAPTER *a, uint64_t at, uint32_t v) {
-      return Mem(at), self_->plain_.MemoryWrite32(a, at, v);
-    };
-    set.PortRead8 = [](ZYL_ADAPTER *a, uint16_t at) { return Port(at), self_->plain_.PortRead8(a, at); };
-    set.PortRead16 = [](ZYL_ADAPTER *a, uint16_t at) { return Port(at), self_->plain_.PortRead16(a, at); };
-    set.PortRead32 = [](ZYL_ADAPTER *a, uint16_t at) { return Port(at), self_->plain_.PortRead32(a, at); };
-    set.PortWrite8 = [](ZYL_ADAPTER *a, uint16_t at, uint8_t v) {
-      return Port(at), self_->plain_.PortWrite8(a, at, v);
-    };
-    set.PortWrite16 = [](ZYL_ADAPTER *a, uint16_t at, uint16_t v) {
-      return Port(at), self_->plain_.PortWrite16(a, at, v);
-    };
-    set.PortWrite32 = [](ZYL_ADAPTER *a, uint16_t at, uint32_t v) {
-      return Port(at), self_->plain_.PortWrite32(a, at, v);
-    };
+  LowRecorder() : memory_(kLowMemory), ports_(kLowPorts) {}
+  // "memory 0x..." and then "port 0x...", each in the order reached.
+  std::vector<std::string> Reached() const {
+    std::vector<std::string> reached;
+    for (uint64_t at : lowmemory::Reached()) reached.push_back("memory " + Hex((uint32_t)at));
+    for (uint16_t at : lowmemory::PortsReached()) reached.push_back("port " + Hex(at));
+    return reached;
   }
-  ~LowRecorder() {
-    ZylAdapterAccessFunctions = plain_;
-    self_ = nullptr;
-  }
-  LowRecorder(const LowRecorder &) = delete;
-  LowRecorder &operator=(const LowRecorder &) = delete;
-  // "memory 0x..." and "port 0x..." in the order reached.
-  const std::vector<std::string> &Reached() const { return reached_; }
 
  private:
-  static void Mem(uint64_t at) {
-    if (at < kLowMemory) self_->reached_.push_back("memory " + Hex((uint32_t)at));
-  }
-  static void Port(uint16_t at) {
-    if (at < kLowPorts) self_->reached_.push_back("port " + Hex(at));
-  }
-  static inline LowRecorder *self_ = nullptr;
-  ZylAdapterAccessSet plain_;
-  std::vector<std::string> reached_;
+  lowmemory::Recorder memory_;
+  lowmemory::PortRecorder ports_;
 };
 
 constexpr ZYL_STATUS kInitFailed = 0xC86A2002;      // "Adapter initialization failed"

@@ -57,6 +57,49 @@ class Recorder {
 
 inline const std::vector<uint64_t> &Reached() { return gReached; }
 
+// The same for adapter I/O ports below a limit, where no I/O BAR is: what a
+// port pair over a base of 0 reaches.
+inline std::vector<uint16_t> gPortsReached;
+inline ZylAdapterAccessSet gPortPlain;
+inline uint32_t gPortLimit = 0;
+
+inline void NotePort(uint16_t port) {
+  if (port < gPortLimit) gPortsReached.push_back(port);
+}
+inline uint8_t PortRead8(ZYL_ADAPTER *a, uint16_t p) { return NotePort(p), gPortPlain.PortRead8(a, p); }
+inline uint16_t PortRead16(ZYL_ADAPTER *a, uint16_t p) { return NotePort(p), gPortPlain.PortRead16(a, p); }
+inline uint32_t PortRead32(ZYL_ADAPTER *a, uint16_t p) { return NotePort(p), gPortPlain.PortRead32(a, p); }
+inline bool PortWrite8(ZYL_ADAPTER *a, uint16_t p, uint8_t v) { return NotePort(p), gPortPlain.PortWrite8(a, p, v); }
+inline bool PortWrite16(ZYL_ADAPTER *a, uint16_t p, uint16_t v) {
+  return NotePort(p), gPortPlain.PortWrite16(a, p, v);
+}
+inline bool PortWrite32(ZYL_ADAPTER *a, uint16_t p, uint32_t v) {
+  return NotePort(p), gPortPlain.PortWrite32(a, p, v);
+}
+
+// While one lives, every adapter port access below the limit is noted, in
+// order; installed after the open, as the memory recorder is (and may sit
+// inside one).
+class PortRecorder {
+ public:
+  explicit PortRecorder(uint32_t limit) {
+    gPortPlain = ZylAdapterAccessFunctions;
+    gPortLimit = limit;
+    gPortsReached.clear();
+    ZylAdapterAccessFunctions.PortRead8 = PortRead8;
+    ZylAdapterAccessFunctions.PortRead16 = PortRead16;
+    ZylAdapterAccessFunctions.PortRead32 = PortRead32;
+    ZylAdapterAccessFunctions.PortWrite8 = PortWrite8;
+    ZylAdapterAccessFunctions.PortWrite16 = PortWrite16;
+    ZylAdapterAccessFunctions.PortWrite32 = PortWrite32;
+  }
+  ~PortRecorder() { ZylAdapterAccessFunctions = gPortPlain; }
+  PortRecorder(const PortRecorder &) = delete;
+  PortRecorder &operator=(const PortRecorder &) = delete;
+};
+
+inline const std::vector<uint16_t> &PortsReached() { return gPortsReached; }
+
 // The same for memory and I/O ports, from the open on: the access set is
 // installed by the open itself, so this recorder sits one step lower, in
 // every PCI I/O instance's memory, I/O and poll services. An access the

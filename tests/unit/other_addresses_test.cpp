@@ -70,42 +70,6 @@ const std::vector<Device> &Devices() {
   return devices;
 }
 
-// ------------------------------------------------------------ the recorders
-
-// Adapter ports reached below a limit, where no I/O BAR is: what a port
-// pair over a base of 0 reaches.
-namespace lowports {
-inline std::vector<uint16_t> gReached;
-inline ZylAdapterAccessSet gPlain;
-inline void Note(uint16_t port) {
-  if (port < kLowLimit) gReached.push_back(port);
-}
-uint8_t Read8(ZYL_ADAPTER *a, uint16_t p) { return Note(p), gPlain.PortRead8(a, p); }
-uint16_t Read16(ZYL_ADAPTER *a, uint16_t p) { return Note(p), gPlain.PortRead16(a, p); }
-uint32_t Read32(ZYL_ADAPTER *a, uint16_t p) { return Note(p), gPlain.PortRead32(a, p); }
-bool Write8(ZYL_ADAPTER *a, uint16_t p, uint8_t v) { return Note(p), gPlain.PortWrite8(a, p, v); }
-bool Write16(ZYL_ADAPTER *a, uint16_t p, uint16_t v) { return Note(p), gPlain.PortWrite16(a, p, v); }
-bool Write32(ZYL_ADAPTER *a, uint16_t p, uint32_t v) { return Note(p), gPlain.PortWrite32(a, p, v); }
-
-// Installed after the open, as the memory recorder is, and inside it.
-class Recorder {
- public:
-  Recorder() {
-    gPlain = ZylAdapterAccessFunctions;
-    gReached.clear();
-    ZylAdapterAccessFunctions.PortRead8 = Read8;
-    ZylAdapterAccessFunctions.PortRead16 = Read16;
-    ZylAdapterAccessFunctions.PortRead32 = Read32;
-    ZylAdapterAccessFunctions.PortWrite8 = Write8;
-    ZylAdapterAccessFunctions.PortWrite16 = Write16;
-    ZylAdapterAccessFunctions.PortWrite32 = Write32;
-  }
-  ~Recorder() { ZylAdapterAccessFunctions = gPlain; }
-  Recorder(const Recorder &) = delete;
-  Recorder &operator=(const Recorder &) = delete;
-};
-}  // namespace lowports
-
 // ------------------------------------------------------------ a run
 
 // What a script made of a board: its result lines, the low addresses it
@@ -127,7 +91,7 @@ Outcome Drive(const Device &d, const std::vector<std::string> &before, uint32_t 
   ZYL_STATUS opened = board.Run("open 3:0.0 " + Hex(level));
   {
     lowmemory::Recorder memory(kLowLimit);
-    lowports::Recorder ports;
+    lowmemory::PortRecorder ports(kLowLimit);
     if (opened == 0) {
       for (const std::string &line : switches) {
         ZylAdapterFunctionTable slots = board.Adapter()->Operations;
@@ -139,7 +103,7 @@ Outcome Drive(const Device &d, const std::vector<std::string> &before, uint32_t 
       (void)board.Run("release");
     }
     run.memory = lowmemory::Reached();
-    run.ports = lowports::gReached;
+    run.ports = lowmemory::PortsReached();
   }
   run.lines = zyltest_run::Lines(board.Transcript());
   run.lines.erase(run.lines.begin(), run.lines.begin() + (long)before.size());  // the BAR writes' `ok`

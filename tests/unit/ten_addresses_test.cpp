@@ -54,39 +54,6 @@ const Generation kGenerations[] = {{"10c6", false}, {"10fb", false}, {"1528", tr
 
 std::string Nic(const Generation &g) { return std::string("nic.0 = 3:0.0 8086 ") + g.device + "\n"; }
 
-// ------------------------------------------------------------ adapter ports reached low
-
-std::vector<uint16_t> gLowPorts;
-ZylAdapterAccessSet gPlainPorts;
-void NotePort(uint16_t port) {
-  if (port < kLowPorts) gLowPorts.push_back(port);
-}
-uint8_t PortRead8(ZYL_ADAPTER *a, uint16_t p) { return NotePort(p), gPlainPorts.PortRead8(a, p); }
-uint16_t PortRead16(ZYL_ADAPTER *a, uint16_t p) { return NotePort(p), gPlainPorts.PortRead16(a, p); }
-uint32_t PortRead32(ZYL_ADAPTER *a, uint16_t p) { return NotePort(p), gPlainPorts.PortRead32(a, p); }
-bool PortWrite8(ZYL_ADAPTER *a, uint16_t p, uint8_t v) { return NotePort(p), gPlainPorts.PortWrite8(a, p, v); }
-bool PortWrite16(ZYL_ADAPTER *a, uint16_t p, uint16_t v) { return NotePort(p), gPlainPorts.PortWrite16(a, p, v); }
-bool PortWrite32(ZYL_ADAPTER *a, uint16_t p, uint32_t v) { return NotePort(p), gPlainPorts.PortWrite32(a, p, v); }
-
-// While one lives, every adapter port access below kLowPorts is noted.
-// Installed after the open, as the memory recorder is.
-class PortRecorder {
- public:
-  PortRecorder() {
-    gPlainPorts = ZylAdapterAccessFunctions;
-    gLowPorts.clear();
-    ZylAdapterAccessFunctions.PortRead8 = PortRead8;
-    ZylAdapterAccessFunctions.PortRead16 = PortRead16;
-    ZylAdapterAccessFunctions.PortRead32 = PortRead32;
-    ZylAdapterAccessFunctions.PortWrite8 = PortWrite8;
-    ZylAdapterAccessFunctions.PortWrite16 = PortWrite16;
-    ZylAdapterAccessFunctions.PortWrite32 = PortWrite32;
-  }
-  ~PortRecorder() { ZylAdapterAccessFunctions = gPlainPorts; }
-  PortRecorder(const PortRecorder &) = delete;
-  PortRecorder &operator=(const PortRecorder &) = delete;
-};
-
 // ------------------------------------------------------------ the BARs and the paths
 
 // The BAR registers that hold an address on the untouched board, with their
@@ -186,13 +153,13 @@ Outcome RunOpen(const Generation &g, uint32_t zeroBar, uint32_t open, const Swit
   const size_t before = d.Transcript().size();
   {
     lowmemory::Recorder memory(kLowMemory);
-    PortRecorder ports;
+    lowmemory::PortRecorder ports(kLowPorts);
     if (change != nullptr) {
       r.switched = ZylSetRegisterAccessMode(a, change->mode, change->second);
       r.after = PathOf(a);
     }
     for (const std::string &line : kRound) (void)d.Run(line);
-    r.lowPorts = gLowPorts;
+    r.lowPorts = lowmemory::PortsReached();
   }
   r.lowMemory = lowmemory::Reached();
   r.transcript = d.Transcript().substr(before);
