@@ -39,15 +39,15 @@ ZYL_STATUS ZylSetTimeSyncPinConfiguration(ZYL_ADAPTER *handle, uint32_t first, u
 
 // ------------------------------------------------------------ caller-owned values
 ZYL_STATUS ZylSetAdapterUserData(ZYL_ADAPTER *handle, uint64_t value) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   handle->UserData = value;
   return 0;
 }
 
-uint64_t ZylGetAdapterUserData(ZYL_ADAPTER *handle) { return ZYL_VALID(handle) ? handle->UserData : 0; }
+uint64_t ZylGetAdapterUserData(ZYL_ADAPTER *handle) { return ZYL_OPEN(handle) ? handle->UserData : 0; }
 
 ZYL_ADAPTER *ZylSetAdapterOptionByte(ZYL_ADAPTER *handle, uint8_t value) {
-  if (ZYL_VALID(handle)) handle->OptionByte = value;
+  if (ZYL_OPEN(handle)) handle->OptionByte = value;
   return handle;
 }
 
@@ -56,67 +56,67 @@ constexpr uint32_t kParameterBlockSize = 220;
 constexpr uint32_t kReceiveParameterSize = 12;
 
 ZYL_STATUS ZylSetAdapterParameterBlock(ZYL_ADAPTER *handle, const void *block) {
-  if (!ZYL_VALID(handle) || block == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || block == nullptr) return ZylNotOpen(handle);
   memcpy(handle->ParameterBlock, block, kParameterBlockSize);
   return 0;
 }
 
 ZYL_STATUS ZylGetAdapterParameterBlock(ZYL_ADAPTER *handle, void *block) {
-  if (!ZYL_VALID(handle) || block == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || block == nullptr) return ZylNotOpen(handle);
   memcpy(block, handle->ParameterBlock, kParameterBlockSize);
   return 0;
 }
 
 ZYL_STATUS ZylSetAdapterParameterWord(ZYL_ADAPTER *handle, const uint32_t *word) {
-  if (!ZYL_VALID(handle) || word == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || word == nullptr) return ZylNotOpen(handle);
   handle->ParameterWord = *word;
   return 0;
 }
 
 ZYL_STATUS ZylGetAdapterParameterWord(ZYL_ADAPTER *handle, uint32_t *word) {
-  if (!ZYL_VALID(handle) || word == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || word == nullptr) return ZylNotOpen(handle);
   *word = handle->ParameterWord;
   return 0;
 }
 
 ZYL_STATUS ZylSetReceiveParameterBlock(ZYL_ADAPTER *handle, const void *block) {
-  if (!ZYL_VALID(handle) || block == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || block == nullptr) return ZylNotOpen(handle);
   memcpy(handle->ReceiveParameters, block, kReceiveParameterSize);
   return 0;
 }
 
 ZYL_STATUS ZylSetTimeSyncParameters(ZYL_ADAPTER *handle, const ZylTimeSyncParameters *parameters) {
-  if (!ZYL_VALID(handle) || parameters == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || parameters == nullptr) return ZylNotOpen(handle);
   handle->TimeSync = *parameters;
   return 0;
 }
 
 ZYL_STATUS ZylGetTimeSyncParameters(ZYL_ADAPTER *handle, ZylTimeSyncParameters *parameters) {
-  if (!ZYL_VALID(handle) || parameters == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || parameters == nullptr) return ZylNotOpen(handle);
   *parameters = handle->TimeSync;
   return 0;
 }
 
 ZYL_STATUS ZylGetTimeSyncWord(ZYL_ADAPTER *handle, uint32_t *word) {
-  if (!ZYL_VALID(handle) || word == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || word == nullptr) return ZylNotOpen(handle);
   *word = handle->TimeSync.Word;
   return 0;
 }
 
 ZYL_STATUS ZylSetTimeSyncWord(ZYL_ADAPTER *handle, uint32_t word) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   handle->TimeSync.Word = word;
   return 0;
 }
 
 ZYL_STATUS ZylGetTimeSyncClock(ZYL_ADAPTER *handle, ZylScaledValue *clock) {
-  if (!ZYL_VALID(handle) || clock == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || clock == nullptr) return ZylNotOpen(handle);
   *clock = handle->TimeSync.Clock;
   return 0;
 }
 
 ZYL_STATUS ZylSetTimeSyncClock(ZYL_ADAPTER *handle, ZylScaledValue clock) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   handle->TimeSync.Clock = clock;
   return 0;
 }
@@ -148,7 +148,7 @@ constexpr uint32_t kIpsecEntrySize = 56;
 
 ZYL_STATUS ZylSetIpsecSaTable(ZYL_ADAPTER *handle, const ZylIpsecSaHeader *header) {
   uint32_t count = ZylGetIpsecSaCount(handle);
-  if (!ZYL_VALID(handle) || header == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || header == nullptr) return ZylNotOpen(handle);
   ZylAdapterArrays *arrays = _ZylGetAdapterArrays(handle);
   if (!GrowArray(&handle->IpsecSaTable.Entries, &arrays->IpsecEntries, count, kIpsecEntrySize))
     return AllocationFailed();
@@ -161,7 +161,7 @@ ZYL_STATUS ZylSetIpsecSaTable(ZYL_ADAPTER *handle, const ZylIpsecSaHeader *heade
 
 ZYL_STATUS ZylGetIpsecSaTable(ZYL_ADAPTER *handle, ZylIpsecSaHeader *header) {
   uint32_t count = ZylGetIpsecSaCount(handle);
-  if (!ZYL_VALID(handle) || header == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || header == nullptr) return ZylNotOpen(handle);
   ZylAdapterArrays *arrays = _ZylGetAdapterArrays(handle);
   memcpy(header->Configuration, handle->IpsecSaTable.Configuration, sizeof(header->Configuration));
   if (count > arrays->IpsecEntries) count = arrays->IpsecEntries;
@@ -235,7 +235,7 @@ static void FillGenerated(const FilterKind &kind, uint8_t *entry, uint16_t first
 static ZYL_STATUS BuildPortPairs(ZYL_ADAPTER *handle, const FilterKind &kind, const void *callerBlock,
                                  uint8_t store) {
   uint32_t count = ZylGetFilterCount(handle, kind.type);
-  if (!ZYL_VALID(handle) || callerBlock == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || callerBlock == nullptr) return ZylNotOpen(handle);
   void *own = nullptr;
   memcpy(&own, kind.block, sizeof(own));
   if (store == 1 && !GrowArray(&own, kind.room, count, kind.entrySize)) return AllocationFailed();
@@ -265,7 +265,7 @@ static ZYL_STATUS BuildPortPairs(ZYL_ADAPTER *handle, const FilterKind &kind, co
 
 static ZYL_STATUS GetPortPairs(ZYL_ADAPTER *handle, const FilterKind &kind, void *callerBlock) {
   uint32_t count = ZylGetFilterCount(handle, kind.type);
-  if (!ZYL_VALID(handle) || callerBlock == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || callerBlock == nullptr) return ZylNotOpen(handle);
   void *callerArray = nullptr, *own = nullptr;
   memcpy(&callerArray, callerBlock, sizeof(callerArray));
   memcpy(&own, kind.block, sizeof(own));
@@ -307,22 +307,22 @@ bool _ZylFreeIpsecSaTable(ZYL_ADAPTER *handle) {
 }
 
 ZYL_STATUS ZylBuildFilterPortPairs(ZYL_ADAPTER *handle, const void *block, uint8_t store) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   return BuildPortPairs(handle, PortPairKind(handle), block, store);
 }
 
 ZYL_STATUS ZylGetFilterPortPairs(ZYL_ADAPTER *handle, void *block) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   return GetPortPairs(handle, PortPairKind(handle), block);
 }
 
 ZYL_STATUS ZylBuildFlowFilterPortPairs(ZYL_ADAPTER *handle, const void *block, uint8_t store) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   return BuildPortPairs(handle, FlowKind(handle), block, store);
 }
 
 ZYL_STATUS ZylGetFlowFilterPortPairs(ZYL_ADAPTER *handle, void *block) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   return GetPortPairs(handle, FlowKind(handle), block);
 }
 
@@ -392,7 +392,7 @@ uint64_t ZylScaledDivide(const ZylScaledValue *divisor, const ZylScaledValue *di
 ZYL_STATUS ZylConfigureSdpClock(ZYL_ADAPTER *handle, ZylScaledValue frequency, uint8_t flag) {
   uint64_t delay = 0;
   ZYL_STATUS status = kZylInvalidParameter;
-  if (ZYL_VALID(handle)) {
+  if (ZYL_OPEN(handle)) {
     ZylScaledValue period = {}, clock = handle->TimeSync.Clock;
     // A zero frequency is a zero period and a zero clock a zero delay; only
     // a value that does not fit 64 bits leaves nothing to store.
@@ -452,7 +452,7 @@ constexpr uint32_t kLinkModeRoom = 128;
 
 uint32_t ZylGetLinkMode(ZYL_ADAPTER *handle) {
   uint32_t unknown = ZylRegisterCustomStatusText(0, "Unknown");
-  if (!ZYL_VALID(handle)) return unknown;
+  if (!ZYL_OPEN(handle)) return unknown;
   uint32_t mode = ZylCallSlot<kZylSlotGetLinkMode>(handle);
   if (mode != 0) return mode;
   switch (ZylGetMediaType(handle)) {
@@ -469,7 +469,7 @@ uint32_t ZylGetLinkMode(ZYL_ADAPTER *handle) {
 
 ZYL_STATUS ZylGetSupportedLinkModes(ZYL_ADAPTER *handle, uint32_t *list, uint32_t *count) {
   if (count == nullptr) return ZylStatusNotEnoughSpace();
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   uint32_t capacity = *count;
   uint32_t local[kLinkModeRoom] = {};
   *count = 0;
@@ -482,7 +482,7 @@ ZYL_STATUS ZylGetSupportedLinkModes(ZYL_ADAPTER *handle, uint32_t *list, uint32_
 }
 
 ZYL_STATUS ZylSetLinkMode(ZYL_ADAPTER *handle, uint32_t mode) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (mode == ZylGetLinkMode(handle)) return 0;
   uint32_t count = 0;
   ZylGetSupportedLinkModes(handle, nullptr, &count);

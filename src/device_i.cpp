@@ -23,8 +23,15 @@ ZYL_STATUS ZylStatusFlashMissing(void) { return ZylStatus(kZylWordFlashMissing);
 
 bool ZylIsNotImplemented(ZYL_STATUS status) { return status == ZylStatusNotImplemented(); }
 
+ZYL_STATUS ZylNotOpen(const void *handle) {
+  return _ZylIsOpenRefused(handle) ? ZylStatusAdapterHandleInvalid() : kZylInvalidParameter;
+}
+
 // ------------------------------------------------------------ open and release
 bool ZylIsDriverUnavailable(void) { return _ZylIsDriverUnavailableOs(); }
+
+// Opens in progress: a virtual function's open opens its parent within it.
+static uint32_t gOpensUnderWay;
 
 static bool IsVirtualFunctionLocation(const ZylDeviceLocation *location) {
   return location->Virtual.Kind == kZylVirtualKind;
@@ -101,6 +108,14 @@ ZYL_STATUS ZylInitializeAdapter(const ZylDeviceLocation *location, void *deviceI
                         "Returning Early. Device is not supported; returns ZYL_WRONG_MODULE_FOR_DEVICE\n");
     return ZylStatusWrongModule();
   }
+  // A second record on a function would take over what the first one set
+  // up in the device (rings, queues, units) and reset it under it. A
+  // virtual function's open opens its parent for itself, within its own
+  // open: that record is the VF's, and the parent may be open beside it.
+  if (gOpensUnderWay == 0 && _ZylIsFunctionHeld(&resolved)) {
+    ZylMaskedDebugPrint(kZylTraceInit, "Returning early, the function is held by another adapter record\n");
+    return ZylStatus(kZylWordAdapterInUse);
+  }
 
   ZYL_ADAPTER *adapter = nullptr;
   status = _ZylAllocateAdapter(&resolved, &adapter);
@@ -120,17 +135,25 @@ ZYL_STATUS ZylInitializeAdapter(const ZylDeviceLocation *location, void *deviceI
 
   // A record whose open failed stays in the handle table, and the out handle
   // names it: the caller gives it back with ZylReleaseAdapter.
+  // Until then no call but its release reaches the half-set-up slots.
   status = _ZylInitializeAdapterOs(&resolved, &device, adapter, handedFlags);
-  if (status != 0) return status;
+  if (status != 0) {
+    _ZylSetOpenRefused(adapter, true);
+    return status;
+  }
   uint32_t index = 0;
+  ++gOpensUnderWay;
   if (!_ZylFindModuleForDevice(&resolved, &index))
     status = ZylStatusWrongModule();
   else
     status = _ZylModuleInitializeAdapter(resolved, &device, handle, handedFlags, index);
-  if (status == 0)
+  --gOpensUnderWay;
+  if (status == 0) {
     _ZylFillOsRecord(adapter);
-  else
+  } else {
     _ZylReleaseAdapterOs(adapter);
+    _ZylSetOpenRefused(adapter, true);
+  }
   ZylMaskedDebugPrint(kZylTraceInit, "ZylInitializeAdapter returning %x\n", status);
   return status;
 }
@@ -142,6 +165,9 @@ ZYL_STATUS ZylReleaseAdapter(ZYL_ADAPTER *handle) {
   // module that could not stop a unit keeps the memory the unit may still
   // reach; its answer is the release's, so the caller is not told the
   // adapter went down cleanly.
+  // The module's release goes through the record as an open one, whatever
+  // its open answered: it gives back what the open took.
+  _ZylSetOpenRefused(handle, false);
   ZYL_STATUS moduleStatus = ZylCallSlot<kZylSlotReleaseAdapter>(handle);
   ZylMaskedDebugPrint(kZylTraceRelease, "Starting _ZylReleaseAdapterOs\n");
   _ZylReleaseAdapterOs(handle);
@@ -152,7 +178,7 @@ ZYL_STATUS ZylReleaseAdapter(ZYL_ADAPTER *handle) {
 
 ZYL_STATUS ZylMarkAdapterInUse(ZYL_ADAPTER *handle) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle)) {
+  if (!ZYL_OPEN(handle)) {
     ZylDebugPrint("Invalid Adapter Handle - Couldnt mark adapter\n");
     return invalid;
   }
@@ -237,7 +263,7 @@ ZYL_STATUS ZylStopAdapter(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotStop
 ZYL_STATUS ZylResetAdapter(ZYL_ADAPTER *handle) {
   ZylMaskedDebugPrint(kZylTraceAdapterReset, "Entering ZylResetAdapter\n");
   ZYL_STATUS status = ZylStatusAdapterHandleInvalid();
-  if (ZYL_VALID(handle)) {
+  if (ZYL_OPEN(handle)) {
     status = ZylCallSlot<kZylSlotResetAdapter>(handle);
     if (status == 0) RunEventCallback(handle, kZylEventReset, "Calling user-registered reset event callback.\n");
     if (handle->ResetDelay != 0) ZylDelayMilliseconds(handle->ResetDelay);
@@ -260,7 +286,7 @@ ZYL_STATUS ZylSetRegisterAccessMode(ZYL_ADAPTER *handle, uint32_t mode, uint32_t
   return ZylDispatch<kZylSlotSetRegisterAccessMode>(handle, mode, value);
 }
 
-uint64_t ZylGetMacType(ZYL_ADAPTER *handle) { return ZYL_VALID(handle) ? handle->MacType : 0; }
+uint64_t ZylGetMacType(ZYL_ADAPTER *handle) { return ZYL_OPEN(handle) ? handle->MacType : 0; }
 
 int32_t ZylGetAdapterModule(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotGetAdapterModule>(handle); }
 
@@ -268,7 +294,7 @@ int32_t ZylGetAdapterModule(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotGe
 ZYL_STATUS ZylSetLed(ZYL_ADAPTER *handle, uint8_t on) { return ZylDispatch<kZylSlotSetLed>(handle, on); }
 
 ZYL_STATUS ZylBlinkLeds(ZYL_ADAPTER *handle, uint32_t seconds, uint32_t intervalMs) {
-  if (!ZYL_VALID(handle)) return ZylSlotAnswers<kZylSlotBlinkLeds>::Invalid();
+  if (!ZYL_OPEN(handle)) return ZylSlotAnswers<kZylSlotBlinkLeds>::NotOpen(handle);
   ZYL_STATUS status = ZylCallSlot<kZylSlotBlinkLeds>(handle, seconds, intervalMs);
   if (!ZylIsNotImplemented(status)) return status;
   // Without the module's blink the LED is toggled here.
@@ -293,7 +319,7 @@ ZYL_STATUS ZylConfigureLed(ZYL_ADAPTER *handle, uint32_t first, uint32_t second)
 // ------------------------------------------------------------ identity
 ZYL_STATUS ZylGetAdapterDeviceIds(ZYL_ADAPTER *handle, ZylDeviceIds *ids) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle)) return invalid;
+  if (!ZYL_OPEN(handle)) return invalid;
   if (ids == nullptr) return kZylInvalidParameter;
   ids->VendorId = handle->VendorId;
   ids->DeviceId = handle->DeviceId;
@@ -305,7 +331,7 @@ ZYL_STATUS ZylGetAdapterDeviceIds(ZYL_ADAPTER *handle, ZylDeviceIds *ids) {
 
 ZYL_STATUS ZylGetAdapterLocation(ZYL_ADAPTER *handle, ZylDeviceLocation *location) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle)) return invalid;
+  if (!ZYL_OPEN(handle)) return invalid;
   if (location == nullptr) return kZylInvalidParameter;
   memcpy(location, &handle->Location, sizeof(*location));
   return 0;
@@ -319,35 +345,35 @@ ZYL_STATUS ZylGetPhyCapabilityFlags(ZYL_ADAPTER *handle, uint32_t *flags) {
 }
 
 uint32_t ZylGetLanFunctionId(ZYL_ADAPTER *handle) {
-  if (!ZYL_VALID(handle)) return 0;
+  if (!ZYL_OPEN(handle)) return 0;
   if (ZylSlotOf<kZylSlotGetLanFunctionId>::Get(handle) == nullptr)
     return (ZylLocationPacked(&handle->Location) >> 13) & 0x7;
   return ZylCallSlot<kZylSlotGetLanFunctionId>(handle);
 }
 
 ZYL_STATUS ZylReadAdapterMacAddress(ZYL_ADAPTER *handle, uint8_t *address) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (address == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadAdapterMacAddress>(handle, address);
 }
 
 ZYL_STATUS ZylGetInitFlags(ZYL_ADAPTER *handle, uint32_t *flags) {
-  if (!ZYL_VALID(handle) || flags == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || flags == nullptr) return ZylNotOpen(handle);
   *flags = handle->InitFlags;
   return 0;
 }
 
-void *ZylGetModuleHardware(ZYL_ADAPTER *handle) { return ZYL_VALID(handle) ? handle->ModuleHardware : nullptr; }
+void *ZylGetModuleHardware(ZYL_ADAPTER *handle) { return ZYL_OPEN(handle) ? handle->ModuleHardware : nullptr; }
 
 ZYL_STATUS ZylGetDecodedHardwareInfo(ZYL_ADAPTER *handle, void *record) {
-  if (!ZYL_VALID(handle) || record == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || record == nullptr) return ZylNotOpen(handle);
   memset(record, 0, kZylDecodedHardwareInfoSize);
   return ZylCallSlot<kZylSlotGetDecodedHardwareInfo>(handle, record, kZylDecodedHardwareInfoSize);
 }
 
 // ------------------------------------------------------------ admin queue
 ZYL_STATUS ZylInitializeAdminQueue(ZYL_ADAPTER *handle, uint32_t depth) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (depth == 0) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotInitializeAdminQueue>(handle, depth);
 }
@@ -364,7 +390,7 @@ static bool AdminArgumentsValid(const void *descriptor, uint32_t descriptorSize,
 
 ZYL_STATUS ZylSendAdminQueueCommand(ZYL_ADAPTER *handle, void *descriptor, uint32_t descriptorSize, void *buffer,
                                     uint32_t bufferSize, uint8_t flag) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (!AdminArgumentsValid(descriptor, descriptorSize, buffer, bufferSize)) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotSendAdminQueueCommand>(handle, descriptor, descriptorSize, buffer, bufferSize, flag);
 }
@@ -375,7 +401,7 @@ ZYL_STATUS ZylProcessAdminQueueEvents(ZYL_ADAPTER *handle) {
 
 ZYL_STATUS ZylSendAdminQueueCommandEx(ZYL_ADAPTER *handle, void *descriptor, uint32_t descriptorSize, void *buffer,
                                       uint32_t bufferSize, void *extra) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (!AdminArgumentsValid(descriptor, descriptorSize, buffer, bufferSize)) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotSendAdminQueueCommandEx>(handle, descriptor, descriptorSize, buffer, bufferSize, extra);
 }
@@ -386,7 +412,7 @@ uint64_t ZylGetRegisterWindow(ZYL_ADAPTER *handle, uint64_t *second) {
 }
 
 ZYL_STATUS ZylReadIndirectRegister(ZYL_ADAPTER *handle, uint32_t reg, uint32_t *value) {
-  if (!ZYL_VALID(handle) || value == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || value == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotReadIndirectRegister>(handle, reg, value);
 }
 
@@ -395,7 +421,7 @@ ZYL_STATUS ZylWriteIndirectRegister(ZYL_ADAPTER *handle, uint32_t reg, uint32_t 
 }
 
 ZYL_STATUS ZylReadMacRegister32(ZYL_ADAPTER *handle, uint32_t offset, uint32_t *value) {
-  if (!ZYL_VALID(handle) || value == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || value == nullptr) return ZylNotOpen(handle);
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadMacRegister32>(handle, offset, value);
   if (status == 0)
     ZylMaskedDebugPrint(kZylTraceRegisterRead, "Read MAC Register offset 0x%08x = 0x%08x\n", offset, *value);
@@ -403,7 +429,7 @@ ZYL_STATUS ZylReadMacRegister32(ZYL_ADAPTER *handle, uint32_t offset, uint32_t *
 }
 
 ZYL_STATUS ZylReadMacRegister16(ZYL_ADAPTER *handle, uint32_t offset, uint16_t *value) {
-  if (!ZYL_VALID(handle) || value == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || value == nullptr) return ZylNotOpen(handle);
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadMacRegister16>(handle, offset, value);
   if (status == 0)
     ZylMaskedDebugPrint(kZylTraceRegisterRead, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n", offset,
@@ -412,7 +438,7 @@ ZYL_STATUS ZylReadMacRegister16(ZYL_ADAPTER *handle, uint32_t offset, uint16_t *
 }
 
 ZYL_STATUS ZylReadMacRegister8(ZYL_ADAPTER *handle, uint32_t offset, uint8_t *value) {
-  if (!ZYL_VALID(handle) || value == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || value == nullptr) return ZylNotOpen(handle);
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadMacRegister8>(handle, offset, value);
   if (status == 0)
     ZylMaskedDebugPrint(kZylTraceRegisterRead, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n", offset, *value);
@@ -449,19 +475,19 @@ uint32_t ZylGetSecondaryWindowSize(ZYL_ADAPTER *handle) {
 }
 
 ZYL_STATUS ZylReadSecondaryWindow32(ZYL_ADAPTER *handle, uint32_t index, uint32_t *value) {
-  if (!ZYL_VALID(handle)) return ZylSlotAnswers<kZylSlotReadSecondaryWindow32>::Invalid();
+  if (!ZYL_OPEN(handle)) return ZylSlotAnswers<kZylSlotReadSecondaryWindow32>::NotOpen(handle);
   if (value == nullptr || index >= ZylGetSecondaryWindowSize(handle) / 4) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadSecondaryWindow32>(handle, index, value);
 }
 
 ZYL_STATUS ZylWriteSecondaryWindow32(ZYL_ADAPTER *handle, uint32_t index, uint32_t value) {
-  if (!ZYL_VALID(handle)) return ZylSlotAnswers<kZylSlotWriteSecondaryWindow32>::Invalid();
+  if (!ZYL_OPEN(handle)) return ZylSlotAnswers<kZylSlotWriteSecondaryWindow32>::NotOpen(handle);
   if (index >= ZylGetSecondaryWindowSize(handle) / 4) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotWriteSecondaryWindow32>(handle, index, value);
 }
 
 ZYL_STATUS ZylReadExtendedConfigValue(ZYL_ADAPTER *handle, uint32_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadExtendedConfigValue>(handle, value);
 }
@@ -476,12 +502,12 @@ bool ZylCheckCsrConfigSpaceAccess(ZYL_ADAPTER *handle) {
 int32_t ZylGetPhyType(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotGetPhyType>(handle); }
 
 ZYL_STATUS ZylGetPhyId(ZYL_ADAPTER *handle, uint32_t *id) {
-  if (!ZYL_VALID(handle) || id == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || id == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotGetPhyId>(handle, id);
 }
 
 ZYL_STATUS ZylGetPhyIdHighWord(ZYL_ADAPTER *handle, uint16_t *value) {
-  if (!ZYL_VALID(handle) || value == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || value == nullptr) return ZylNotOpen(handle);
   uint32_t id = 0;
   ZylGetPhyId(handle, &id);
   *value = (uint16_t)(id >> 16);
@@ -489,12 +515,12 @@ ZYL_STATUS ZylGetPhyIdHighWord(ZYL_ADAPTER *handle, uint16_t *value) {
 }
 
 ZYL_STATUS ZylQueryPhyModule(ZYL_ADAPTER *handle, void *module) {
-  if (!ZYL_VALID(handle) || module == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || module == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotQueryPhyModule>(handle, module);
 }
 
 ZYL_STATUS ZylReadPhyRegister16(ZYL_ADAPTER *handle, uint32_t offset, uint16_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadPhyRegister16>(handle, offset, value);
   if (status == 0)
@@ -505,7 +531,7 @@ ZYL_STATUS ZylReadPhyRegister16(ZYL_ADAPTER *handle, uint32_t offset, uint16_t *
 }
 
 ZYL_STATUS ZylReadPhyRegister16Ex(ZYL_ADAPTER *handle, uint32_t page, uint32_t offset, uint16_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadPhyRegister16Ex>(handle, page, offset, value);
   if (status == 0)
@@ -517,7 +543,7 @@ ZYL_STATUS ZylReadPhyRegister16Ex(ZYL_ADAPTER *handle, uint32_t page, uint32_t o
 }
 
 ZYL_STATUS ZylReadMphyRegister(ZYL_ADAPTER *handle, uint32_t offset, uint32_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadMphyRegister>(handle, offset, value);
   if (status == 0)
@@ -536,7 +562,7 @@ ZYL_STATUS ZylSetPhyAddress(ZYL_ADAPTER *handle, uint32_t address) {
 }
 
 ZYL_STATUS ZylWritePhyRegister16(ZYL_ADAPTER *handle, uint32_t offset, uint16_t value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = ZylCallSlot<kZylSlotWritePhyRegister16>(handle, offset, value);
   if (status == 0)
     ZylMaskedDebugPrint(kZylTracePhyWrite, "Write PHY Register offset 0x%08x = 0x%04x\n", offset, value);
@@ -546,7 +572,7 @@ ZYL_STATUS ZylWritePhyRegister16(ZYL_ADAPTER *handle, uint32_t offset, uint16_t 
 }
 
 ZYL_STATUS ZylWritePhyRegister16Ex(ZYL_ADAPTER *handle, uint32_t page, uint32_t offset, uint16_t value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = ZylCallSlot<kZylSlotWritePhyRegister16Ex>(handle, page, offset, value);
   if (status == 0)
     ZylMaskedDebugPrint(kZylTracePhyWrite, "Write PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", page, offset,
@@ -558,7 +584,7 @@ ZYL_STATUS ZylWritePhyRegister16Ex(ZYL_ADAPTER *handle, uint32_t page, uint32_t 
 }
 
 ZYL_STATUS ZylWriteMphyRegister(ZYL_ADAPTER *handle, uint32_t offset, uint32_t value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = ZylCallSlot<kZylSlotWriteMphyRegister>(handle, offset, value);
   if (status == 0)
     ZylMaskedDebugPrint(kZylTracePhyWrite, "Write mPHY Register offset 0x%08x = 0x%04x\n", offset, value);
@@ -568,7 +594,7 @@ ZYL_STATUS ZylWriteMphyRegister(ZYL_ADAPTER *handle, uint32_t offset, uint32_t v
 }
 
 ZYL_STATUS ZylFilterPhyRegisterValue(ZYL_ADAPTER *handle, uint16_t reg, uint64_t value) {
-  if (!ZYL_VALID(handle)) return ZylSlotAnswers<kZylSlotFilterPhyRegisterValue>::Invalid();
+  if (!ZYL_OPEN(handle)) return ZylSlotAnswers<kZylSlotFilterPhyRegisterValue>::NotOpen(handle);
   ZylFilterPhyRegisterValueOp op = ZylSlotOf<kZylSlotFilterPhyRegisterValue>::Get(handle);
   if (op == nullptr) return ZylSlotAnswers<kZylSlotFilterPhyRegisterValue>::Empty();
   // The slot answers a flag: only its low byte is the answer.
@@ -585,7 +611,7 @@ ZYL_STATUS ZylWriteSfpModuleByte(ZYL_ADAPTER *handle, uint8_t offset, uint8_t va
 }
 
 ZYL_STATUS ZylReadSfpModuleByte(ZYL_ADAPTER *handle, uint8_t offset, uint8_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadSfpModuleByte>(handle, offset, value);
 }
@@ -595,13 +621,13 @@ ZYL_STATUS ZylWriteI2cByte(ZYL_ADAPTER *handle, uint8_t offset, uint8_t device, 
 }
 
 ZYL_STATUS ZylReadI2cByte(ZYL_ADAPTER *handle, uint8_t offset, uint8_t device, uint8_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadI2cByte>(handle, offset, device, value);
 }
 
 ZYL_STATUS ZylReadSfpModuleByteOnChannel(ZYL_ADAPTER *handle, uint8_t channel, uint8_t offset, uint8_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadSfpModuleByteOnChannel>(handle, channel, offset, value);
 }
@@ -613,7 +639,7 @@ ZYL_STATUS ZylWriteSfpModuleByteOnChannel(ZYL_ADAPTER *handle, uint8_t channel, 
 // ------------------------------------------------------------ link
 ZYL_STATUS ZylResetLink(ZYL_ADAPTER *handle, ZylLinkSettings *settings, void *state) {
   ZylMaskedDebugPrint(kZylTraceLinkReset, "Entering ZylResetLink\n");
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = ZylCallSlot<kZylSlotResetLink>(handle, settings, state);
   if (handle->ResetDelay != 0) {
     ZylMaskedDebugPrint(kZylTraceLinkDelay, "Delaying %d milliseconds requested by ZylSetResetDelay\n",
@@ -624,19 +650,19 @@ ZYL_STATUS ZylResetLink(ZYL_ADAPTER *handle, ZylLinkSettings *settings, void *st
 }
 
 ZYL_STATUS ZylGetLinkState(ZYL_ADAPTER *handle, void *state) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (state == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetLinkState>(handle, state);
 }
 
 ZYL_STATUS ZylGetLinkSettings(ZYL_ADAPTER *handle, ZylLinkSettings *settings) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (settings == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetLinkSettings>(handle, settings);
 }
 
 ZYL_STATUS ZylGetFlowControlPauseTime(ZYL_ADAPTER *handle, uint32_t *time) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (time == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetFlowControlPauseTime>(handle, time);
 }
@@ -647,14 +673,14 @@ ZYL_STATUS ZylSetFlowControlPauseTime(ZYL_ADAPTER *handle, uint32_t time) {
 
 ZYL_STATUS ZylGetLinkCapabilities(ZYL_ADAPTER *handle, uint32_t *capabilities) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle) || capabilities == nullptr) return invalid;
+  if (!ZYL_OPEN(handle) || capabilities == nullptr) return invalid;
   return ZylCallSlot<kZylSlotGetLinkCapabilities>(handle, capabilities);
 }
 
 bool ZylCheckLinkStatusChange(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotCheckLinkStatusChange>(handle); }
 
 ZYL_STATUS ZylSetResetDelay(ZYL_ADAPTER *handle, uint32_t milliseconds) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   handle->ResetDelay = milliseconds;
   return 0;
 }
@@ -665,17 +691,17 @@ ZYL_STATUS ZylSetInterrupts(ZYL_ADAPTER *handle, uint8_t enable) {
 }
 
 ZYL_STATUS ZylEnableInterrupts(ZYL_ADAPTER *handle) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   return _ZylEnableInterruptsOs(handle);
 }
 
 ZYL_STATUS ZylDisableInterrupts(ZYL_ADAPTER *handle) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   return _ZylDisableInterruptsOs(handle);
 }
 
 bool ZylHasInterruptOccurred(ZYL_ADAPTER *handle) {
-  return ZYL_VALID(handle) && _ZylHasInterruptOccurredOs(handle);
+  return ZYL_OPEN(handle) && _ZylHasInterruptOccurredOs(handle);
 }
 
 uint32_t ZylGetInterruptMask(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotGetInterruptMask>(handle); }
@@ -683,7 +709,7 @@ uint32_t ZylGetInterruptMask(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotG
 ZYL_STATUS ZylRegisterEventCallback(ZYL_ADAPTER *handle, ZylEventCallbackFunction callback, int32_t index,
                                     uint64_t context) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle)) return invalid;
+  if (!ZYL_OPEN(handle)) return invalid;
   if (callback == nullptr || index < 0 || index >= (int32_t)kZylEventCount) return kZylInvalidParameter;
   handle->EventCallbacks[index].Callback = callback;
   handle->EventCallbacks[index].Context = context;
@@ -692,7 +718,7 @@ ZYL_STATUS ZylRegisterEventCallback(ZYL_ADAPTER *handle, ZylEventCallbackFunctio
 
 ZYL_STATUS ZylUnregisterEventCallback(ZYL_ADAPTER *handle, int32_t index) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle)) return invalid;
+  if (!ZYL_OPEN(handle)) return invalid;
   if (index < 0 || index >= (int32_t)kZylEventCount) return kZylInvalidParameter;
   handle->EventCallbacks[index].Callback = nullptr;
   handle->EventCallbacks[index].Context = 0;
@@ -703,7 +729,7 @@ ZYL_STATUS ZylGetMsixCapability(ZYL_ADAPTER *handle, uint32_t *vectors, uint64_t
                                 uint32_t *pbaOffset, uint8_t *enabled) {
   if (vectors == nullptr || table == nullptr || tableOffset == nullptr || pbaOffset == nullptr || enabled == nullptr)
     return kZylInvalidParameter;
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   ZYL_STATUS status = ZylCallSlot<kZylSlotGetMsixCapability>(handle, vectors, table, tableOffset, pbaOffset, enabled);
   if (ZylIsNotImplemented(status)) {
     *vectors = 0;
@@ -717,7 +743,7 @@ ZYL_STATUS ZylGetMsixCapability(ZYL_ADAPTER *handle, uint32_t *vectors, uint64_t
 
 ZYL_STATUS ZylGetMsiCapability(ZYL_ADAPTER *handle, uint32_t *capability, uint8_t *enabled) {
   if (capability == nullptr || enabled == nullptr) return kZylInvalidParameter;
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = ZylCallSlot<kZylSlotGetMsiCapability>(handle, capability, enabled);
   if (ZylIsNotImplemented(status)) {
     *capability = 0;
@@ -728,7 +754,7 @@ ZYL_STATUS ZylGetMsiCapability(ZYL_ADAPTER *handle, uint32_t *capability, uint8_
 
 // ------------------------------------------------------------ statistics
 ZYL_STATUS ZylGetStatistics(ZYL_ADAPTER *handle, void *buffer, uint32_t size) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (buffer == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetStatistics>(handle, buffer, size);
 }
@@ -772,7 +798,7 @@ ZYL_STATUS ZylSetJumboWorkaround(ZYL_ADAPTER *handle, uint8_t enable) {
 }
 
 ZYL_STATUS ZylCheckOverheating(ZYL_ADAPTER *handle, uint32_t *result) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (result == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotCheckOverheating>(handle, result);
 }
@@ -816,7 +842,7 @@ ZYL_STATUS ZylSetControlBit(ZYL_ADAPTER *handle, uint8_t set) {
 }
 
 ZYL_STATUS ZylLoadFirmware(ZYL_ADAPTER *handle, const void *image, uint32_t size) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotLoadFirmware>(handle, image, size);
   if (status != 0) {

@@ -39,13 +39,33 @@ struct ZylReturnOf<R (*)(A...)> {
 template <uint32_t Position>
 struct ZylSlotAnswers;
 
+// What a call answers on a handle that names no open adapter: its answer
+// for an invalid handle, but the record of a refused open (a valid handle
+// until its release) gets "Adapter handle is invalid" where that answer is
+// the plain invalid-parameter value, which has no text.
+ZYL_STATUS ZylNotOpen(const void *handle);
+
+template <typename R>
+inline R ZylNotOpenAnswer(bool, R invalid, const void *) {
+  return invalid;
+}
+inline ZYL_STATUS ZylNotOpenAnswer(bool plainStatus, ZYL_STATUS invalid, const void *handle) {
+  return plainStatus ? ZylNotOpen(handle) : invalid;
+}
+
+constexpr bool ZylSameText(const char *a, const char *b) {
+  return *a == *b && (*a == '\0' || ZylSameText(a + 1, b + 1));
+}
+
 #define S ZylStatusAdapterHandleInvalid()
 #define NI ZylStatusNotImplemented()
-#define ZYL_OP(pos, name, ret, args, invalid, empty)         \
-  template <>                                                \
-  struct ZylSlotAnswers<pos> {                               \
-    static ret Invalid() { return static_cast<ret>(invalid); } \
-    static ret Empty() { return static_cast<ret>(empty); }   \
+#define ZYL_OP(pos, name, ret, args, invalid, empty)                                             \
+  template <>                                                                                    \
+  struct ZylSlotAnswers<pos> {                                                                   \
+    static ret Invalid() { return static_cast<ret>(invalid); }                                   \
+    static ret Empty() { return static_cast<ret>(empty); }                                       \
+    static constexpr bool kPlainStatus = ZylSameText(#invalid, "1") && ZylSameText(#empty, "NI"); \
+    static ret NotOpen(const void *handle) { return ZylNotOpenAnswer(kPlainStatus, Invalid(), handle); } \
   };
 #define ZYL_OP_CUSTOM ZYL_OP
 #define ZYL_MODULE_OP(pos, name, ret, args)
@@ -60,6 +80,8 @@ template <uint32_t P>
 using ZylSlotReturn = typename ZylReturnOf<typename ZylSlotOf<P>::Op>::Type;
 
 #define ZYL_VALID(handle) ZylIsAdapterHandleValid((handle), __FILE__, __LINE__)
+// The public operations' check: an open adapter's handle.
+#define ZYL_OPEN(handle) ZylIsAdapterOpen((handle))
 
 // Calls position P of a handle already known to be valid; an empty slot
 // gives the position's empty-slot answer.
@@ -73,7 +95,7 @@ inline ZylSlotReturn<P> ZylCallSlot(ZYL_ADAPTER *adapter, A... args) {
 // The whole pattern: handle check, then the slot or its empty answer.
 template <uint32_t P, typename... A>
 inline ZylSlotReturn<P> ZylDispatch(ZYL_ADAPTER *adapter, A... args) {
-  if (!ZYL_VALID(adapter)) return ZylSlotAnswers<P>::Invalid();
+  if (!ZYL_OPEN(adapter)) return ZylSlotAnswers<P>::NotOpen(adapter);
   return ZylCallSlot<P>(adapter, args...);
 }
 

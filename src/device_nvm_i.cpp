@@ -10,13 +10,13 @@
 
 // ------------------------------------------------------------ EEPROM
 ZYL_STATUS ZylGetEepromSize(ZYL_ADAPTER *handle, uint32_t *size) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (size == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetEepromSize>(handle, size);
 }
 
 ZYL_STATUS ZylCalculateEepromSizeWord(ZYL_ADAPTER *handle, uint16_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotCalculateEepromSizeWord>(handle, value);
 }
@@ -35,7 +35,7 @@ static const char *TextOf(ZYL_STATUS status) {
 }
 
 ZYL_STATUS ZylReadEepromBuffer16(ZYL_ADAPTER *handle, uint32_t offset, uint32_t count, uint16_t *buffer) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (buffer == nullptr || count == 0) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadEepromBuffer16>(handle, offset, count, buffer);
   if (status == 0)
@@ -47,7 +47,7 @@ ZYL_STATUS ZylReadEepromBuffer16(ZYL_ADAPTER *handle, uint32_t offset, uint32_t 
 }
 
 ZYL_STATUS ZylReadEeprom16(ZYL_ADAPTER *handle, uint32_t word, uint16_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadEeprom16>(handle, word, value);
   if (status == 0)
@@ -58,7 +58,7 @@ ZYL_STATUS ZylReadEeprom16(ZYL_ADAPTER *handle, uint32_t word, uint16_t *value) 
 }
 
 ZYL_STATUS ZylWriteEepromBuffer16(ZYL_ADAPTER *handle, uint32_t offset, uint32_t count, uint16_t *buffer) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (buffer == nullptr || count == 0) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotWriteEepromBuffer16>(handle, offset, count, buffer);
   if (status == 0)
@@ -70,7 +70,7 @@ ZYL_STATUS ZylWriteEepromBuffer16(ZYL_ADAPTER *handle, uint32_t offset, uint32_t
 }
 
 ZYL_STATUS ZylWriteEeprom16(ZYL_ADAPTER *handle, uint32_t word, uint16_t value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = ZylCallSlot<kZylSlotWriteEeprom16>(handle, word, value);
   if (status == 0)
     ZylMaskedDebugPrint(kZylTraceEeprom, "Wrote 0x%04x to word %d\n", value, (int)word);
@@ -86,7 +86,7 @@ ZYL_STATUS ZylValidateEepromChecksum(ZYL_ADAPTER *handle) {
 }
 
 ZYL_STATUS ZylCalculateEepromChecksum(ZYL_ADAPTER *handle, uint16_t *checksum) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (checksum == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotCalculateEepromChecksum>(handle, checksum);
 }
@@ -97,28 +97,28 @@ uint32_t ZylUpdateManageabilityCrcs(ZYL_ADAPTER *handle, uint16_t *image, uint32
 
 ZYL_STATUS ZylWriteEepromImage(ZYL_ADAPTER *handle, uint16_t *image, uint32_t words, uint8_t flag,
                                uint16_t *current) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotWriteEepromImage>(handle, image, words, flag, current);
 }
 
 ZYL_STATUS ZylWriteEepromImageKeepConfig(ZYL_ADAPTER *handle, uint16_t *image, uint32_t words, uint8_t flag,
                                          uint16_t *current, uint32_t value, void *pointer, uint16_t word) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotWriteEepromImageKeepConfig>(handle, image, words, flag, current, value, pointer, word);
 }
 
 ZYL_STATUS ZylWriteSharedEepromImage(ZYL_ADAPTER *handle, uint16_t *image, uint32_t words, uint8_t first,
                                      uint8_t second, void *pointer) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotWriteSharedEepromImage>(handle, image, words, first, second, pointer);
 }
 
 ZYL_STATUS ZylWriteEepromImageToBuffer(ZYL_ADAPTER *handle, uint16_t *image, uint32_t words, uint8_t flag,
                                        uint16_t *buffer, uint32_t bufferWords) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotWriteEepromImageToBuffer>(handle, image, words, flag, buffer, bufferWords);
 }
@@ -126,7 +126,7 @@ ZYL_STATUS ZylWriteEepromImageToBuffer(ZYL_ADAPTER *handle, uint16_t *image, uin
 ZYL_STATUS ZylManuallyDetectEeprom(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotManuallyDetectEeprom>(handle); }
 
 ZYL_STATUS ZylReadPbaString(ZYL_ADAPTER *handle, uint8_t *text, uint32_t *length) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (text == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadPbaString>(handle, text, length);
 }
@@ -164,44 +164,44 @@ ZYL_STATUS ZylGetFlashAddress(ZYL_ADAPTER *handle, uint64_t *mapped, uint64_t *p
 uint32_t ZylGetFlashAccessMode(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotGetFlashAccessMode>(handle); }
 
 bool ZylIsFlashModuleSupported(ZYL_ADAPTER *handle, uint32_t module) {
-  if (!ZYL_VALID(handle) || module > kZylLastFlashModule) return false;
+  if (!ZYL_OPEN(handle) || module > kZylLastFlashModule) return false;
   return ZylCallSlot<kZylSlotIsFlashModuleSupported>(handle, module);
 }
 
 ZYL_STATUS ZylGetFlashModuleSize(ZYL_ADAPTER *handle, uint32_t module, uint32_t *size) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (module > kZylLastFlashModule) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetFlashModuleSize>(handle, module, size);
 }
 
 ZYL_STATUS ZylGetModuleOffsetInImage(ZYL_ADAPTER *handle, uint32_t module, const void *image, uint32_t size,
                                      uint32_t *offset) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (module > kZylLastFlashModule) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetModuleOffsetInImage>(handle, module, image, size, offset);
 }
 
 ZYL_STATUS ZylGetModuleFromComboImage(ZYL_ADAPTER *handle, uint32_t module, const void *image, uint32_t size,
                                       void **moduleImage, uint32_t *moduleSize) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetModuleFromComboImage>(handle, module, image, size, moduleImage, moduleSize);
 }
 
 ZYL_STATUS ZylReadFlash32(ZYL_ADAPTER *handle, uint32_t offset, uint32_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadFlash32>(handle, offset, value);
 }
 
 ZYL_STATUS ZylReadFlash16(ZYL_ADAPTER *handle, uint32_t offset, uint16_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadFlash16>(handle, offset, value);
 }
 
 ZYL_STATUS ZylReadFlash8(ZYL_ADAPTER *handle, uint32_t offset, uint8_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (value == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadFlash8>(handle, offset, value);
 }
@@ -211,7 +211,7 @@ ZYL_STATUS ZylReadFlashImage(ZYL_ADAPTER *handle, void *first, void *second, voi
 }
 
 ZYL_STATUS ZylReadFlashModule(ZYL_ADAPTER *handle, uint32_t module, uint32_t offset, void *buffer, uint32_t length) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (buffer == nullptr || length == 0 || module > kZylLastFlashModule) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReadFlashModule>(handle, module, offset, buffer, length);
 }
@@ -236,27 +236,27 @@ ZYL_STATUS ZylEraseFlashSector(ZYL_ADAPTER *handle, uint32_t offset, uint32_t si
 }
 
 ZYL_STATUS ZylWriteFlashImage(ZYL_ADAPTER *handle, const void *image, uint32_t size, ZylProgressCallback progress) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotWriteFlashImage>(handle, image, size, progress);
 }
 
 ZYL_STATUS ZylWriteFlashRegion(ZYL_ADAPTER *handle, const void *image, uint32_t length, uint32_t offset,
                                ZylProgressCallback progress) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotWriteFlashRegion>(handle, image, length, offset, progress);
 }
 
 ZYL_STATUS ZylWriteSharedFlashImage(ZYL_ADAPTER *handle, void *image, uint32_t size,
                                     ZylProgressCallback progress) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotWriteSharedFlashImage>(handle, image, size, progress);
 }
 
 ZYL_STATUS ZylReservedFlashOperationA(ZYL_ADAPTER *handle, void *pointer) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (pointer == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotReservedFlashOperationA>(handle, pointer);
 }
@@ -268,7 +268,7 @@ ZYL_STATUS ZylReservedFlashOperationB(ZYL_ADAPTER *handle, uint32_t value) {
 ZYL_STATUS ZylVerifyFlash(ZYL_ADAPTER *handle, uint32_t start, const void *image, uint32_t size, uint32_t *mismatch,
                           ZylProgressCallback progress) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylVerifyFlash function\n");
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotVerifyFlash>(handle, start, image, size, mismatch, progress);
 }
@@ -287,20 +287,20 @@ ZYL_STATUS ZylDetectOtp(ZYL_ADAPTER *handle) {
 
 ZYL_STATUS ZylIsOtpAvailable(ZYL_ADAPTER *handle, uint8_t *available) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylIsOtpAvailable function\n");
-  if (!ZYL_VALID(handle) || available == nullptr) return OtpResult(kZylInvalidParameter);
+  if (!ZYL_OPEN(handle) || available == nullptr) return OtpResult(ZylNotOpen(handle));
   return OtpResult(ZylCallSlot<kZylSlotIsOtpAvailable>(handle, available));
 }
 
 ZYL_STATUS ZylGetOtpSize(ZYL_ADAPTER *handle, uint32_t *size) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetOtpSize function\n");
-  if (!ZYL_VALID(handle) || size == nullptr) return OtpResult(kZylInvalidParameter);
+  if (!ZYL_OPEN(handle) || size == nullptr) return OtpResult(ZylNotOpen(handle));
   return OtpResult(ZylCallSlot<kZylSlotGetOtpSize>(handle, size));
 }
 
 // ------------------------------------------------------------ thermal, firmware, alternate RAM
 ZYL_STATUS ZylReadThermalData(ZYL_ADAPTER *handle, void *data) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylReadThermalData function\n");
-  if (!ZYL_VALID(handle) || data == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || data == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotReadThermalData>(handle, data);
 }
 
@@ -314,25 +314,25 @@ static ZYL_STATUS FirmwareReadResult(ZYL_STATUS status, const char *what) {
 }
 
 ZYL_STATUS ZylGetFirmwareVersion(ZYL_ADAPTER *handle, void *version) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (version == nullptr) return kZylInvalidParameter;
   return FirmwareReadResult(ZylCallSlot<kZylSlotGetFirmwareVersion>(handle, version), "version");
 }
 
 ZYL_STATUS ZylGetFirmwareStatus(ZYL_ADAPTER *handle, uint32_t *status) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (status == nullptr) return kZylInvalidParameter;
   return FirmwareReadResult(ZylCallSlot<kZylSlotGetFirmwareStatus>(handle, status), "status");
 }
 
 ZYL_STATUS ZylGetAltRamSize(ZYL_ADAPTER *handle, uint32_t *size) {
-  if (!ZYL_VALID(handle) || size == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || size == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotGetAltRamSize>(handle, size);
 }
 
 // ------------------------------------------------------------ flash identity
 ZYL_STATUS ZylGetFlashId(ZYL_ADAPTER *handle, uint16_t *id) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (id == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotGetFlashId>(handle, id);
   if (!ZylIsNotImplemented(status)) return status;
@@ -347,7 +347,7 @@ constexpr uint32_t kZylPbaWordHigh = 8;
 constexpr uint32_t kZylPbaWordLow = 9;
 
 ZYL_STATUS ZylReadMacAddressFromEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (address == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadMacAddressFromEeprom>(handle, index, address);
   if (!ZylIsNotImplemented(status)) return status;
@@ -358,7 +358,7 @@ ZYL_STATUS ZylReadMacAddressFromEeprom(ZYL_ADAPTER *handle, uint32_t index, uint
 }
 
 ZYL_STATUS ZylWriteMacAddressToEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (address == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotWriteMacAddressToEeprom>(handle, index, address);
   if (!ZylIsNotImplemented(status) || index != 0) return status;
@@ -366,7 +366,7 @@ ZYL_STATUS ZylWriteMacAddressToEeprom(ZYL_ADAPTER *handle, uint32_t index, uint8
 }
 
 ZYL_STATUS ZylReadPbaNumber(ZYL_ADAPTER *handle, uint32_t *number) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (number == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotReadPbaNumber>(handle, number);
   if (!ZylIsNotImplemented(status)) return status;
@@ -381,7 +381,7 @@ ZYL_STATUS ZylReadPbaNumber(ZYL_ADAPTER *handle, uint32_t *number) {
 }
 
 ZYL_STATUS ZylEraseEeprom(ZYL_ADAPTER *handle) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   ZYL_STATUS status = ZylCallSlot<kZylSlotEraseEeprom>(handle);
   if (!ZylIsNotImplemented(status)) return status;
   uint32_t size = 0;
@@ -398,7 +398,7 @@ ZYL_STATUS ZylEraseEeprom(ZYL_ADAPTER *handle) {
 }
 
 ZYL_STATUS ZylGetFlashSize(ZYL_ADAPTER *handle, uint32_t *size) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (size == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotGetFlashSize>(handle, size);
   if (!ZylIsNotImplemented(status)) return status;
@@ -407,7 +407,7 @@ ZYL_STATUS ZylGetFlashSize(ZYL_ADAPTER *handle, uint32_t *size) {
 }
 
 ZYL_STATUS ZylGetFlashInfo(ZYL_ADAPTER *handle, ZylFlashInfo *info) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (info == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotGetFlashInfo>(handle, info);
   if (!ZylIsNotImplemented(status)) return status;
@@ -417,7 +417,7 @@ ZYL_STATUS ZylGetFlashInfo(ZYL_ADAPTER *handle, ZylFlashInfo *info) {
 }
 
 ZYL_STATUS ZylUpdateFlashModule(ZYL_ADAPTER *handle, uint32_t module, const void *image, uint32_t size) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (image == nullptr || size == 0 || module > kZylLastFlashModule) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotUpdateFlashModule>(handle, module, 0u, image, size);
 }
@@ -436,7 +436,7 @@ ZYL_STATUS ZylUpdateAllEepromChecksums(ZYL_ADAPTER *handle) {
 }
 
 ZylEepromInfo *ZylGetEepromInfo(ZYL_ADAPTER *handle) {
-  if (!ZYL_VALID(handle)) return nullptr;
+  if (!ZYL_OPEN(handle)) return nullptr;
   if (handle->EepromInfo.Type == 0) {
     uint32_t size = 0;
     ZylGetEepromSize(handle, &size);
@@ -454,7 +454,7 @@ static void ReleaseOwnership(ZYL_ADAPTER *handle) {
 
 ZYL_STATUS ZylAcquireFlashOwnership(ZYL_ADAPTER *handle, uint8_t write) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Entering ZylAcquireFlashOwnership\n");
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   uint8_t &wanted = write == 1 ? handle->FlashInfo.WriteOwnership : handle->FlashInfo.ReadOwnership;
   uint8_t &other = write == 1 ? handle->FlashInfo.ReadOwnership : handle->FlashInfo.WriteOwnership;
   if (wanted != 0) {
@@ -472,7 +472,7 @@ ZYL_STATUS ZylAcquireFlashOwnership(ZYL_ADAPTER *handle, uint8_t write) {
 
 ZYL_STATUS ZylReleaseFlashOwnership(ZYL_ADAPTER *handle) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Entering ZylReleaseFlashOwnership\n");
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (handle->FlashInfo.ReadOwnership == 0 && handle->FlashInfo.WriteOwnership == 0) {
     ZylMaskedDebugPrint(kZylTraceFlash, "Warning! Trying to release flash ownership that was not acquired!\n");
     return 0;
@@ -499,7 +499,7 @@ static ZYL_STATUS OtpAvailable(ZYL_ADAPTER *handle) {
 
 ZYL_STATUS ZylGetOtpInfoStructure(ZYL_ADAPTER *handle, ZylOtpInfo *info) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetOtpInfoStructure function\n");
-  if (!ZYL_VALID(handle) || info == nullptr) return OtpResult(kZylInvalidParameter);
+  if (!ZYL_OPEN(handle) || info == nullptr) return OtpResult(ZylNotOpen(handle));
   ZYL_STATUS status = OtpAvailable(handle);
   if (status == 0) memcpy(info, &handle->OtpInfo, sizeof(*info));
   return OtpResult(status);
@@ -507,7 +507,7 @@ ZYL_STATUS ZylGetOtpInfoStructure(ZYL_ADAPTER *handle, ZylOtpInfo *info) {
 
 ZYL_STATUS ZylReadOtp32(ZYL_ADAPTER *handle, uint32_t address, uint32_t *value) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylReadOtp32 function\n");
-  if (!ZYL_VALID(handle) || value == nullptr || address % 4 != 0) return OtpResult(kZylInvalidParameter);
+  if (!ZYL_OPEN(handle) || value == nullptr || address % 4 != 0) return OtpResult(ZylNotOpen(handle));
   ZYL_STATUS status = OtpAvailable(handle);
   if (status != 0) return OtpResult(status);
   uint32_t size = 0;
@@ -518,7 +518,7 @@ ZYL_STATUS ZylReadOtp32(ZYL_ADAPTER *handle, uint32_t address, uint32_t *value) 
 
 ZYL_STATUS ZylWriteOtp32(ZYL_ADAPTER *handle, uint32_t address, uint32_t value) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylWriteOtp32 function\n");
-  if (!ZYL_VALID(handle) || address % 4 != 0) return OtpResult(kZylInvalidParameter);
+  if (!ZYL_OPEN(handle) || address % 4 != 0) return OtpResult(ZylNotOpen(handle));
   ZYL_STATUS status = OtpAvailable(handle);
   if (status != 0) return OtpResult(status);
   uint32_t current = 0;
@@ -532,7 +532,7 @@ ZYL_STATUS ZylWriteOtp32(ZYL_ADAPTER *handle, uint32_t address, uint32_t value) 
 
 ZYL_STATUS ZylGetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t *value) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetOtpLockBit function\n");
-  if (!ZYL_VALID(handle) || value == nullptr) return OtpResult(kZylInvalidParameter);
+  if (!ZYL_OPEN(handle) || value == nullptr) return OtpResult(ZylNotOpen(handle));
   // A failed size query leaves no room: the index is refused.
   uint32_t size = 0;
   ZylGetOtpSize(handle, &size);
@@ -542,7 +542,7 @@ ZYL_STATUS ZylGetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t *value)
 
 ZYL_STATUS ZylSetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t value) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylSetOtpLockBit function\n");
-  if (!ZYL_VALID(handle)) return OtpResult(kZylInvalidParameter);
+  if (!ZYL_OPEN(handle)) return OtpResult(ZylNotOpen(handle));
   // Taken as set until read: a lock is never cleared. Setting a lock whose
   // read failed answers the failure, so that a lock never written is not
   // reported as set.
@@ -559,7 +559,7 @@ ZYL_STATUS ZylSetOtpLockBit(ZYL_ADAPTER *handle, uint32_t index, uint8_t value) 
 // lock units is refused before the unit count is divided out of it.
 static ZYL_STATUS CheckOtpTransfer(ZYL_ADAPTER *handle, const uint8_t *data, const uint32_t *length,
                                    const uint8_t *locks, const uint32_t *lockLength, bool write) {
-  if (!ZYL_VALID(handle) || data == nullptr || length == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || data == nullptr || length == nullptr) return ZylNotOpen(handle);
   if ((locks == nullptr) != (lockLength == nullptr)) return kZylInvalidParameter;
   const ZylOtpInfo &otp = handle->OtpInfo;
   if (otp.WordsPerLockUnit == 0) return FeatureNotEnabled();
@@ -596,7 +596,7 @@ ZYL_STATUS ZylWriteOtp(ZYL_ADAPTER *handle, uint8_t *data, uint32_t *length, uin
 
 ZYL_STATUS ZylGetOtpProtectionStatus(ZYL_ADAPTER *handle, uint8_t *status) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetOtpProtectionStatus function\n");
-  if (!ZYL_VALID(handle) || status == nullptr) return OtpResult(kZylInvalidParameter);
+  if (!ZYL_OPEN(handle) || status == nullptr) return OtpResult(ZylNotOpen(handle));
   ZYL_STATUS available = OtpAvailable(handle);
   if (available != 0) return OtpResult(available);
   return OtpResult(ZylCallSlot<kZylSlotGetOtpProtectionStatus>(handle, status));
@@ -604,7 +604,7 @@ ZYL_STATUS ZylGetOtpProtectionStatus(ZYL_ADAPTER *handle, uint8_t *status) {
 
 ZYL_STATUS ZylGetAvailableOtpSize(ZYL_ADAPTER *handle, uint32_t *size) {
   ZylMaskedDebugPrint(kZylTraceEntry, "Enter ZylGetAvailableOtpSize function\n");
-  if (!ZYL_VALID(handle) || size == nullptr) return OtpResult(kZylInvalidParameter);
+  if (!ZYL_OPEN(handle) || size == nullptr) return OtpResult(ZylNotOpen(handle));
   if (OtpAvailable(handle) != 0) return OtpResult(FeatureNotEnabled());
   return OtpResult(ZylCallSlot<kZylSlotGetAvailableOtpSize>(handle, size));
 }
@@ -619,29 +619,29 @@ static bool AltRamStartValid(ZYL_ADAPTER *handle, uint32_t address) {
 
 ZYL_STATUS ZylReadAltRam32(ZYL_ADAPTER *handle, uint32_t address, uint32_t *value) {
   ZylMaskedDebugPrint(kZylTraceRegisterRead, "Enter ZylReadAltRam32 function, Address: %x\n", address);
-  if (!ZYL_VALID(handle) || value == nullptr || !AltRamStartValid(handle, address)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || value == nullptr || !AltRamStartValid(handle, address)) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotReadAltRam32>(handle, address, value);
 }
 
 ZYL_STATUS ZylWriteAltRam32(ZYL_ADAPTER *handle, uint32_t address, uint32_t value) {
   ZylMaskedDebugPrint(kZylTraceRegisterWrite, "Enter ZylWriteAltRam32 function, Address: %x, Value: %x\n", address,
                       value);
-  if (!ZYL_VALID(handle) || !AltRamStartValid(handle, address)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || !AltRamStartValid(handle, address)) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotWriteAltRam32>(handle, address, value);
 }
 
 ZYL_STATUS ZylReadAltRam(ZYL_ADAPTER *handle, uint32_t address, uint32_t count, void *buffer) {
   ZylMaskedDebugPrint(kZylTraceRegisterRead, "Enter ZylReadAltRam function, Address: %x, BufferSize: %x\n", address,
                       count);
-  if (!ZYL_VALID(handle) || buffer == nullptr || !AltRamStartValid(handle, address))
-    return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || buffer == nullptr || !AltRamStartValid(handle, address))
+    return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotReadAltRam>(handle, address, count, buffer);
 }
 
 ZYL_STATUS ZylWriteAltRam(ZYL_ADAPTER *handle, uint32_t address, uint32_t count, void *buffer) {
   ZylMaskedDebugPrint(kZylTraceRegisterWrite, "Enter ZylWriteAltRam function, Address: %x, BufferSize: %x\n", address,
                       count);
-  if (!ZYL_VALID(handle) || buffer == nullptr || !AltRamStartValid(handle, address))
-    return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || buffer == nullptr || !AltRamStartValid(handle, address))
+    return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotWriteAltRam>(handle, address, count, buffer);
 }

@@ -12,7 +12,7 @@ ZYL_STATUS ZylAllocateTransmitResources(ZYL_ADAPTER *handle, uint32_t count, voi
 
 ZYL_STATUS ZylAllocateTxBlastResources(ZYL_ADAPTER *handle, uint32_t count, void *pointer) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle) || pointer == nullptr) return invalid;
+  if (!ZYL_OPEN(handle) || pointer == nullptr) return invalid;
   return ZylCallSlot<kZylSlotAllocateTxBlastResources>(handle, count, pointer);
 }
 
@@ -69,26 +69,26 @@ ZYL_STATUS ZylUpdateQueueTail(ZYL_ADAPTER *handle, uint32_t queue, void *pointer
 }
 
 ZYL_STATUS ZylGetReceiveQueueInfo(ZYL_ADAPTER *handle, ZylQueueInfo *info) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (info == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetReceiveQueueInfo>(handle, info);
 }
 
 ZYL_STATUS ZylGetTransmitQueueInfo(ZYL_ADAPTER *handle, ZylQueueInfo *info) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (info == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetTransmitQueueInfo>(handle, info);
 }
 
 ZYL_STATUS ZylGetReceiveQueueState(ZYL_ADAPTER *handle, uint32_t *state) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle) || state == nullptr) return invalid;
+  if (!ZYL_OPEN(handle) || state == nullptr) return invalid;
   return ZylCallSlot<kZylSlotGetReceiveQueueState>(handle, state);
 }
 
 ZYL_STATUS ZylGetTransmitQueueState(ZYL_ADAPTER *handle, uint32_t *state) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle) || state == nullptr) return invalid;
+  if (!ZYL_OPEN(handle) || state == nullptr) return invalid;
   return ZylCallSlot<kZylSlotGetTransmitQueueState>(handle, state);
 }
 
@@ -152,7 +152,7 @@ uint32_t ZylGetPacketBufferMemorySize(ZYL_ADAPTER *handle) {
 }
 
 ZYL_STATUS ZylReadPacketBufferMemory32(ZYL_ADAPTER *handle, uint32_t offset, uint32_t *value) {
-  if (!ZYL_VALID(handle) || value == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || value == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotReadPacketBufferMemory32>(handle, offset, value);
 }
 
@@ -161,12 +161,12 @@ ZYL_STATUS ZylWritePacketBufferMemory32(ZYL_ADAPTER *handle, uint32_t offset, ui
 }
 
 ZYL_STATUS ZylReadPacketBufferIndirect(ZYL_ADAPTER *handle, uint32_t offset, uint32_t count, void *buffer) {
-  if (!ZYL_VALID(handle) || buffer == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || buffer == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotReadPacketBufferIndirect>(handle, offset, count, buffer);
 }
 
 ZYL_STATUS ZylGetPacketBufferLayout(ZYL_ADAPTER *handle, uint32_t selector, uint32_t *first, uint32_t *second) {
-  if (!ZYL_VALID(handle) || first == nullptr || second == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || first == nullptr || second == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotGetPacketBufferLayout>(handle, selector, first, second);
 }
 
@@ -190,13 +190,13 @@ ZYL_STATUS ZylSetMultipleQueueMode(ZYL_ADAPTER *handle, uint8_t enable) {
 }
 
 ZYL_STATUS ZylSetReceiveAddress(ZYL_ADAPTER *handle, uint8_t *address, uint32_t index) {
-  if (!ZYL_VALID(handle) || address == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || address == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotSetReceiveAddress>(handle, address, index);
 }
 
 ZYL_STATUS ZylGetReceiveAddress(ZYL_ADAPTER *handle, uint32_t index, uint8_t *address, uint64_t *pool,
                                 uint8_t *valid) {
-  if (!ZYL_VALID(handle) || address == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || address == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotGetReceiveAddress>(handle, index, address, pool, valid);
 }
 
@@ -234,13 +234,13 @@ ZYL_STATUS ZylSetDoubleVlan(ZYL_ADAPTER *handle, uint8_t enable) {
 uint32_t ZylGetMaxQueueCount(ZYL_ADAPTER *handle) { return ZylDispatch<kZylSlotGetMaxQueueCount>(handle); }
 
 ZYL_STATUS ZylGetQueueRange(ZYL_ADAPTER *handle, uint32_t queue, uint32_t *start, uint32_t *end) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (start == nullptr || end == nullptr) return kZylInvalidParameter;
   return ZylCallSlot<kZylSlotGetQueueRange>(handle, queue, start, end);
 }
 
 ZYL_STATUS ZylReadQueueTableEntry(ZYL_ADAPTER *handle, uint32_t index, uint32_t *value) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   // Nothing is asked for when there is nowhere to put it.
   if (value == nullptr) return 0;
   return ZylCallSlot<kZylSlotReadQueueTableEntry>(handle, index, value);
@@ -262,7 +262,7 @@ ZYL_STATUS ZylEnableVirtualDevices(ZYL_ADAPTER *handle, uint32_t count, uint8_t 
 }
 
 ZYL_STATUS ZylGetVirtualFunctionList(ZYL_ADAPTER *handle, ZylDeviceLocation *list, uint32_t *count) {
-  if (!ZYL_VALID(handle) || count == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || count == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotGetVirtualFunctionList>(handle, list, count);
 }
 
@@ -276,7 +276,7 @@ ZYL_STATUS ZylReadMailbox(ZYL_ADAPTER *handle, void *message) {
 
 // ------------------------------------------------------------ offload switches
 ZYL_STATUS ZylSetChecksumOffload(ZYL_ADAPTER *handle, uint32_t bits) {
-  if (!ZYL_VALID(handle)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle)) return ZylNotOpen(handle);
   if ((handle->OffloadCapabilities == 0 && bits == 0) || bits == handle->OffloadFlags) return 0;
   if ((bits & ~handle->OffloadCapabilities) != 0) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotSetChecksumOffload>(handle, bits);
@@ -287,7 +287,7 @@ ZYL_STATUS ZylSetChecksumOffload(ZYL_ADAPTER *handle, uint32_t bits) {
 constexpr uint32_t kZylOffloadFifo = 0x100000;
 
 ZYL_STATUS ZylSetFifoSize(ZYL_ADAPTER *handle, uint8_t mode, void *sizes) {
-  if (!ZYL_VALID(handle) || sizes == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || sizes == nullptr) return ZylNotOpen(handle);
   ZYL_STATUS status = ZylCallSlot<kZylSlotSetFifoSize>(handle, mode, sizes);
   if (status == 0) ZylSetChecksumOffload(handle, mode == 1 ? kZylOffloadFifo : 0);
   return status;
@@ -306,7 +306,7 @@ ZYL_STATUS ZylSetCurrentReceiveQueue(ZYL_ADAPTER *handle, uint32_t queue) {
 }
 
 ZYL_STATUS ZylGetReceiveQueueInfoOnQueue(ZYL_ADAPTER *handle, uint32_t queue, ZylQueueInfo *info) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (info == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotGetReceiveQueueInfoOnQueue>(handle, queue, info);
   if (ZylIsNotImplemented(status) && queue == 0) return ZylGetReceiveQueueInfo(handle, info);
@@ -314,7 +314,7 @@ ZYL_STATUS ZylGetReceiveQueueInfoOnQueue(ZYL_ADAPTER *handle, uint32_t queue, Zy
 }
 
 ZYL_STATUS ZylGetTransmitQueueInfoOnQueue(ZYL_ADAPTER *handle, uint32_t queue, ZylQueueInfo *info) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (info == nullptr) return kZylInvalidParameter;
   ZYL_STATUS status = ZylCallSlot<kZylSlotGetTransmitQueueInfoOnQueue>(handle, queue, info);
   if (ZylIsNotImplemented(status) && queue == 0) return ZylGetTransmitQueueInfo(handle, info);
@@ -331,105 +331,105 @@ constexpr uint32_t kZylDefaultWaitMs = 500;
 static uint32_t WaitOf(uint32_t timeoutMs) { return timeoutMs == 0 ? kZylDefaultWaitMs : timeoutMs; }
 
 ZYL_STATUS ZylTransmitDataOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data, uint32_t length, void *out) {
-  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotTransmitData>(handle, queue, data, length, out);
 }
 
 ZYL_STATUS ZylTransmitData(ZYL_ADAPTER *handle, const void *data, uint32_t length, void *out) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotTransmitData>(handle, ZylGetCurrentTransmitQueue(handle), data, length, out);
 }
 
 ZYL_STATUS ZylTransmitDataAndWaitOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data, uint32_t length,
                                          uint32_t timeoutMs, void *out) {
-  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotTransmitDataAndWait>(handle, queue, data, length, WaitOf(timeoutMs), out);
 }
 
 ZYL_STATUS ZylTransmitDataAndWait(ZYL_ADAPTER *handle, const void *data, uint32_t length, uint32_t timeoutMs,
                                   void *out) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotTransmitDataAndWait>(handle, ZylGetCurrentTransmitQueue(handle), data, length,
                                                   WaitOf(timeoutMs), out);
 }
 
 ZYL_STATUS ZylTransmitDataAndDescriptorWaitOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data,
                                                    uint32_t length, uint32_t timeoutMs, void *descriptor, void *out) {
-  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotTransmitDataAndDescriptorWaitOnQueue>(handle, queue, data, length, WaitOf(timeoutMs),
                                                                    descriptor, out);
 }
 
 ZYL_STATUS ZylTransmitDescriptorOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *descriptor) {
-  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotTransmitDescriptor>(handle, queue, descriptor);
 }
 
 ZYL_STATUS ZylTransmitDescriptor(ZYL_ADAPTER *handle, void *descriptor) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotTransmitDescriptor>(handle, ZylGetCurrentTransmitQueue(handle), descriptor);
 }
 
 ZYL_STATUS ZylTransmitDataAndDescriptorOnQueue(ZYL_ADAPTER *handle, uint32_t queue, const void *data,
                                                uint32_t length, void *descriptor, void *out) {
-  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotTransmitDataAndDescriptor>(handle, queue, data, length, descriptor, out);
 }
 
 ZYL_STATUS ZylTransmitDataAndDescriptor(ZYL_ADAPTER *handle, const void *data, uint32_t length, void *descriptor,
                                         void *out) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotTransmitDataAndDescriptor>(handle, ZylGetCurrentTransmitQueue(handle), data, length,
                                                         descriptor, out);
 }
 
 ZYL_STATUS ZylReceiveDataOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *buffer, uint32_t *length, void *out) {
-  if (!ZYL_VALID(handle) || !ReceiveQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle) || !ReceiveQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotReceiveData>(handle, queue, buffer, length, out);
 }
 
 ZYL_STATUS ZylReceiveData(ZYL_ADAPTER *handle, void *buffer, uint32_t *length, void *out) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotReceiveData>(handle, ZylGetCurrentReceiveQueue(handle), buffer, length, out);
 }
 
 ZYL_STATUS ZylReceiveDataAndDescriptorOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *buffer, uint32_t *length,
                                               void *descriptor, void *out) {
-  if (!ZYL_VALID(handle) || !ReceiveQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle) || !ReceiveQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotReceiveDataAndDescriptor>(handle, queue, buffer, length, descriptor, out);
 }
 
 ZYL_STATUS ZylReceiveDataAndDescriptor(ZYL_ADAPTER *handle, void *buffer, uint32_t *length, void *descriptor,
                                        void *out) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotReceiveDataAndDescriptor>(handle, ZylGetCurrentReceiveQueue(handle), buffer, length,
                                                        descriptor, out);
 }
 
 ZYL_STATUS ZylGetTransmitResourceCountOnQueue(ZYL_ADAPTER *handle, uint32_t queue, uint32_t *count) {
-  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle) || !TransmitQueueValid(handle, queue)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotGetTransmitResourceCount>(handle, queue, count);
 }
 
 ZYL_STATUS ZylGetTransmitResourceCount(ZYL_ADAPTER *handle, uint32_t *count) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   return ZylCallSlot<kZylSlotGetTransmitResourceCount>(handle, ZylGetCurrentTransmitQueue(handle), count);
 }
 
 ZYL_STATUS ZylCheckCompletionsOnQueue(ZYL_ADAPTER *handle, uint32_t queue, void *out) {
-  if (!ZYL_VALID(handle) || out == nullptr || !ReceiveQueueValid(handle, queue)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || out == nullptr || !ReceiveQueueValid(handle, queue)) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotCheckCompletions>(handle, queue, out);
 }
 
 ZYL_STATUS ZylCheckCompletions(ZYL_ADAPTER *handle, void *out) {
-  if (!ZYL_VALID(handle) || out == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || out == nullptr) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotCheckCompletions>(handle, ZylGetCurrentReceiveQueue(handle), out);
 }
 
 // ------------------------------------------------------------ packet loading
 ZYL_STATUS ZylGetPacketBufferSizes(ZYL_ADAPTER *handle, uint32_t *size) {
   ZYL_STATUS invalid = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle) || size == nullptr) return invalid;
+  if (!ZYL_OPEN(handle) || size == nullptr) return invalid;
   // The module refreshes the record's size; the record is the answer.
   ZylCallSlot<kZylSlotGetPacketBufferSizes>(handle);
   *size = handle->PacketBufferSize;
@@ -438,7 +438,7 @@ ZYL_STATUS ZylGetPacketBufferSizes(ZYL_ADAPTER *handle, uint32_t *size) {
 
 ZYL_STATUS ZylLoadPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t total,
                           uint32_t packetSize, uint32_t *count) {
-  if (!ZYL_VALID(handle) || !TransmitQueueValid(handle, queue)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || !TransmitQueueValid(handle, queue)) return ZylNotOpen(handle);
   uint32_t bufferSize = 0;
   ZylGetPacketBufferSizes(handle, &bufferSize);
   if (buffer == nullptr || count == nullptr || total == 0 || packetSize == 0 || total < packetSize ||
@@ -449,36 +449,36 @@ ZYL_STATUS ZylLoadPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffe
 
 ZYL_STATUS ZylLoadAndTransmitPackets(ZYL_ADAPTER *handle, uint32_t queue, const void *buffer, uint32_t total,
                                      uint32_t packetSize, void *count) {
-  if (!ZYL_VALID(handle) || count == nullptr || !TransmitQueueValid(handle, queue)) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || count == nullptr || !TransmitQueueValid(handle, queue)) return ZylNotOpen(handle);
   return ZylCallSlot<kZylSlotLoadAndTransmitPackets>(handle, queue, buffer, total, packetSize, count);
 }
 
 // ------------------------------------------------------------ record accessors
 uint32_t ZylGetResourceCalculationMethod(ZYL_ADAPTER *handle, uint8_t transmit) {
-  if (!ZYL_VALID(handle)) return 0;
+  if (!ZYL_OPEN(handle)) return 0;
   return transmit == 1 ? handle->TransmitCalculationMethod : handle->ReceiveCalculationMethod;
 }
 
-uint32_t ZylGetOffloadCapabilities(ZYL_ADAPTER *handle) { return ZYL_VALID(handle) ? handle->OffloadCapabilities : 0; }
-uint32_t ZylGetOffloadFlags(ZYL_ADAPTER *handle) { return ZYL_VALID(handle) ? handle->OffloadFlags : 0; }
+uint32_t ZylGetOffloadCapabilities(ZYL_ADAPTER *handle) { return ZYL_OPEN(handle) ? handle->OffloadCapabilities : 0; }
+uint32_t ZylGetOffloadFlags(ZYL_ADAPTER *handle) { return ZYL_OPEN(handle) ? handle->OffloadFlags : 0; }
 
 bool ZylIsOffloadSupported(ZYL_ADAPTER *handle, uint32_t bits) {
-  return ZYL_VALID(handle) && (handle->OffloadCapabilities & bits) == bits;
+  return ZYL_OPEN(handle) && (handle->OffloadCapabilities & bits) == bits;
 }
 
 bool ZylIsOffloadEnabled(ZYL_ADAPTER *handle, uint32_t bits) {
-  return ZYL_VALID(handle) && (handle->OffloadFlags & bits) == bits;
+  return ZYL_OPEN(handle) && (handle->OffloadFlags & bits) == bits;
 }
 
 ZylTransmitBufferEntry *ZylGetTransmitBufferEntry(ZYL_ADAPTER *handle, uint32_t index) {
-  if (!ZYL_VALID(handle)) return nullptr;
+  if (!ZYL_OPEN(handle)) return nullptr;
   ZylTransmitBufferPool &pool = handle->TransmitBufferPool;
   if (pool.Entries == nullptr || index >= pool.Count) return nullptr;
   return &pool.Entries[index];
 }
 
 ZylTransmitBufferPool *ZylGetTransmitBufferPool(ZYL_ADAPTER *handle) {
-  return ZYL_VALID(handle) ? &handle->TransmitBufferPool : nullptr;
+  return ZYL_OPEN(handle) ? &handle->TransmitBufferPool : nullptr;
 }
 
 // ------------------------------------------------------------ DMA memory
@@ -486,7 +486,7 @@ static uint32_t gLastDmaLine;
 
 void *ZylAllocateDeviceDmaMemory(ZYL_ADAPTER *handle, uint32_t size, uint32_t alignment, uint64_t *physical,
                                  const char *file, uint32_t line) {
-  if (!ZYL_VALID(handle)) return nullptr;
+  if (!ZYL_OPEN(handle)) return nullptr;
   uint64_t local = 0;
   if (physical == nullptr) physical = &local;
   if (line != gLastDmaLine) {
@@ -509,7 +509,7 @@ void *ZylAllocateDeviceDmaMemory(ZYL_ADAPTER *handle, uint32_t size, uint32_t al
 }
 
 void ZylFreeDeviceDmaMemory(ZYL_ADAPTER *handle, void *address, const char *file, uint32_t line) {
-  if (!ZYL_VALID(handle) || address == nullptr) return;
+  if (!ZYL_OPEN(handle) || address == nullptr) return;
   ZylMaskedDebugPrint(kZylTraceDma, "File %s, Line %d, Freeing virtual address %p\n", file != nullptr ? file : "",
                       (int)line, address);
   _ZylFreeDmaMemoryOs(handle, (uint64_t)(uintptr_t)address);

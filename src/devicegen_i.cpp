@@ -13,6 +13,18 @@ ZYL_ADAPTER *ZylAdapterHandleTable[kZylAdapterHandleCount];
 
 static ZylAdapterArrays gArrays[kZylAdapterHandleCount];
 
+// Records whose open was refused. They stay in the table until the caller
+// gives them back, and the slots behind them are half set up: only their
+// release may reach them.
+static bool gRefused[kZylAdapterHandleCount];
+
+static int32_t EntryOf(const void *handle) {
+  if (handle == nullptr) return -1;
+  for (uint32_t i = 0; i < kZylAdapterHandleCount; ++i)
+    if (ZylAdapterHandleTable[i] == handle) return (int32_t)i;
+  return -1;
+}
+
 ZylAdapterArrays *_ZylGetAdapterArrays(const ZYL_ADAPTER *adapter) {
   for (uint32_t i = 0; i < kZylAdapterHandleCount; ++i)
     if (adapter != nullptr && ZylAdapterHandleTable[i] == adapter) return &gArrays[i];
@@ -25,14 +37,39 @@ static ZYL_ADAPTER *gDriverStoppers[kZylAdapterHandleCount];
 void ZylClearAdapterHandleTable(void) {
   memset(ZylAdapterHandleTable, 0, sizeof(ZylAdapterHandleTable));
   memset(gDriverStoppers, 0, sizeof(gDriverStoppers));
+  memset(gRefused, 0, sizeof(gRefused));
 }
 
 bool ZylIsAdapterHandleValid(const void *handle, const char *file, uint32_t line) {
   (void)file;
   (void)line;
-  if (handle == nullptr) return false;
-  for (uint32_t i = 0; i < kZylAdapterHandleCount; ++i)
-    if (ZylAdapterHandleTable[i] == handle) return true;
+  return EntryOf(handle) >= 0;
+}
+
+bool ZylIsAdapterOpen(const void *handle) {
+  int32_t entry = EntryOf(handle);
+  return entry >= 0 && !gRefused[entry];
+}
+
+bool _ZylIsOpenRefused(const void *handle) {
+  int32_t entry = EntryOf(handle);
+  return entry >= 0 && gRefused[entry];
+}
+
+void _ZylSetOpenRefused(const ZYL_ADAPTER *adapter, bool refused) {
+  int32_t entry = EntryOf(adapter);
+  if (entry >= 0) gRefused[entry] = refused;
+}
+
+bool _ZylIsFunctionHeld(const ZylDeviceLocation *location) {
+  if (location == nullptr) return false;
+  bool virtualFunction = location->Virtual.Kind == kZylVirtualKind;
+  for (uint32_t i = 0; i < kZylAdapterHandleCount; ++i) {
+    const ZYL_ADAPTER *held = ZylAdapterHandleTable[i];
+    if (held != nullptr && held->Location.Packed == location->Packed &&
+        (held->Location.Virtual.Kind == kZylVirtualKind) == virtualFunction)
+      return true;
+  }
   return false;
 }
 
@@ -54,6 +91,7 @@ ZYL_STATUS _ZylAllocateAdapter(const ZylDeviceLocation *location, ZYL_ADAPTER **
   if (location != nullptr) memcpy(&adapter->Location, location, sizeof(adapter->Location));
   ZylAdapterHandleTable[index] = adapter;
   memset(&gArrays[index], 0, sizeof(gArrays[index]));
+  gRefused[index] = false;
   *handle = adapter;
   return 0;
 }
@@ -64,6 +102,7 @@ void _ZylFreeAdapter(ZYL_ADAPTER *adapter) {
     ZylFreeMemory(adapter->ModuleBlock, __FILE__, __LINE__);
     ZylFreeMemory(adapter, __FILE__, __LINE__);
     ZylAdapterHandleTable[i] = nullptr;
+    gRefused[i] = false;
     return;
   }
 }
@@ -668,7 +707,7 @@ ZYL_STATUS _ZylSelectIpsecSa(ZYL_ADAPTER *adapter, uint32_t index, uint8_t) {
 
 // ------------------------------------------------------------ small helpers
 ZYL_STATUS ZylGetConfigurationBlock(ZYL_ADAPTER *handle, void *block) {
-  if (!ZYL_VALID(handle)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(handle)) return ZylStatusAdapterHandleInvalid();
   if (block == nullptr) return kZylInvalidParameter;
   memcpy(block, handle->ConfigurationBlock, sizeof(handle->ConfigurationBlock));
   return 0;

@@ -11,6 +11,11 @@ ZYL_STATUS _ZylAllocateAdapter(const ZylDeviceLocation *location, ZYL_ADAPTER **
 // Frees a record and its module block and clears its handle-table entry.
 void _ZylFreeAdapter(ZYL_ADAPTER *adapter);
 void _ZylClearFunctionTable(ZYL_ADAPTER *adapter);
+// A record whose open was refused answers no call but its release.
+void _ZylSetOpenRefused(const ZYL_ADAPTER *adapter, bool refused);
+bool _ZylIsOpenRefused(const void *handle);
+// Whether a record in the table, open or refused, names this function.
+bool _ZylIsFunctionHeld(const ZylDeviceLocation *location);
 
 // What the layer keeps about a record beside it: the room of the arrays it
 // allocated for the record, which grow with their counts.

@@ -111,7 +111,7 @@ constexpr uint16_t kOverrideKeepTableName = 0x800;
 static const char kOverrideName[] = "Gigabit Ethernet Controller (Copper) LOM";
 
 ZYL_STATUS ZylGetAdapterName(ZYL_ADAPTER *handle, char *buffer, uint32_t *length) {
-  if (!ZYL_VALID(handle) || buffer == nullptr || length == nullptr) return kZylInvalidParameter;
+  if (!ZYL_OPEN(handle) || buffer == nullptr || length == nullptr) return ZylNotOpen(handle);
   uint32_t size = *length;
   ZYL_STATUS status = ZylGetAdapterNameFromLocation(&handle->Location, buffer, length);
   if (status != 0) return status;
@@ -151,7 +151,7 @@ ZYL_STATUS _ZylGetFlashNameFromId(uint16_t flashId, const char **name) {
 
 ZYL_STATUS ZylGetFlashName(ZYL_ADAPTER *handle, char *buffer, uint32_t *length) {
   ZYL_STATUS status = ZylStatusAdapterHandleInvalid();
-  if (!ZYL_VALID(handle)) return status;
+  if (!ZYL_OPEN(handle)) return status;
   if (buffer == nullptr || length == nullptr) return kZylInvalidParameter;
   status = ZylCallSlot<kZylSlotGetFlashName>(handle, buffer, length);
   if (!ZylIsNotImplemented(status)) return status;

@@ -382,6 +382,9 @@ ZYL_STATUS ZylStatusOf(uint32_t code, const char *text);
 
 // ------------------------------------------------------------ handle table
 bool ZylIsAdapterHandleValid(const void *handle, const char *file, uint32_t line);
+// A handle of an open adapter: valid, and not the record of a refused open
+// (which the caller still gives back with ZylReleaseAdapter).
+bool ZylIsAdapterOpen(const void *handle);
 void ZylClearAdapterHandleTable(void);
 
 // ------------------------------------------------------------ open and release

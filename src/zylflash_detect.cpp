@@ -18,7 +18,7 @@ ZYL_STATUS NameStatus(ZYL_ADAPTER *adapter) { return _ZylGetFlashNameFromId(adap
 }  // namespace
 
 ZYL_STATUS ZylDetectedFlashAddress(ZYL_ADAPTER *adapter, ZylFlashDetect detect, uint64_t *mapped, uint64_t *physical) {
-  if (!ZYL_VALID(adapter)) return ZylStatusAdapterHandleInvalid();
+  if (!ZYL_OPEN(adapter)) return ZylStatusAdapterHandleInvalid();
   (void)detect(adapter);
   if (mapped == nullptr) return kZylInvalidParameter;
   const ZylFlashInfo &flash = adapter->FlashInfo;

@@ -7,6 +7,7 @@
 
 #include "adapter_fixture.h"
 #include "platform/sim/internal.h"
+#include "src/devicegen_i.h"
 
 using adaptertest::Board;
 using adaptertest::PciIo;
@@ -152,10 +153,13 @@ TEST(AdapterOpen, TheTableHolds128AndRefusesThe129th) {
   Board board;
   TestModule module;
   ZylDeviceLocation plain = Plain(3, 0, 0);
+  // One record a function: the table is filled with records of functions
+  // of their own.
   std::vector<ZYL_ADAPTER *> open;
   for (uint32_t i = 0; i < kZylAdapterHandleCount; ++i) {
+    ZylDeviceLocation other = Plain((uint8_t)(0x80 + i / 8), 0, (uint8_t)(i % 8));
     ZYL_ADAPTER *handle = nullptr;
-    ASSERT_EQ(ZylInitializeAdapter(&plain, nullptr, &handle, 0), 0u) << i;
+    ASSERT_EQ(_ZylAllocateAdapter(&other, &handle), 0u) << i;
     open.push_back(handle);
   }
   ZYL_ADAPTER *extra = reinterpret_cast<ZYL_ADAPTER *>(&board);
@@ -298,14 +302,15 @@ TEST(AdapterOpen, VirtualFunctionLocationsBelongToTheirModule) {
 }
 
 TEST(AdapterOpen, NetworkDriversStopOnceAndStartAfterTheLastRelease) {
-  Board board("uefi.network_drivers = 2\n" + std::string(adaptertest::kNics));
+  Board board("uefi.network_drivers = 2\n" + std::string(adaptertest::kNics) +
+              "nic.4 = 5:0.0 1234 5678\nnic.5 = 6:0.0 1234 5678\n");
   TestModule module;
-  ZylDeviceLocation plain = Plain(3, 0, 0);
+  ZylDeviceLocation plain = Plain(3, 0, 0), other = Plain(5, 0, 0), third = Plain(6, 0, 0);
   ZYL_ADAPTER *first = nullptr, *second = nullptr, *plainOpen = nullptr;
   ASSERT_EQ(ZylInitializeAdapter(&plain, nullptr, &first, kZylInitStopNetworkDriver), 0u);
   EXPECT_EQ(DriverEvents(), (std::vector<std::string>{"network driver 0 stopped", "network driver 1 stopped"}));
-  ASSERT_EQ(ZylInitializeAdapter(&plain, nullptr, &second, kZylInitStopNetworkDriver), 0u);
-  ASSERT_EQ(ZylInitializeAdapter(&plain, nullptr, &plainOpen, 0), 0u);
+  ASSERT_EQ(ZylInitializeAdapter(&other, nullptr, &second, kZylInitStopNetworkDriver), 0u);
+  ASSERT_EQ(ZylInitializeAdapter(&third, nullptr, &plainOpen, 0), 0u);
   EXPECT_EQ(DriverEvents().size(), 2u) << "already stopped";
   ASSERT_EQ(ZylReleaseAdapter(first), 0u);
   ASSERT_EQ(ZylReleaseAdapter(plainOpen), 0u);

@@ -8,6 +8,7 @@
 #include "adapters/gigabit/corla_virt.h"
 #include "adapters/gigabit/shared/quon_mbx.h"
 #include "giglink_open.h"
+#include "src/devicegen_i.h"
 #include "testbed_accounting.h"
 
 namespace {
@@ -161,8 +162,13 @@ TEST(GigMbxVfAdapter, AFailedParentOpenLeavesTheRecordToTheRelease) {
   VfBoard b(1);
   testbed::Outstanding before = testbed::Outstanding::Now();
   std::vector<ZYL_ADAPTER *> taken;
-  ZylDeviceLocation pf = adaptertest::Plain(3, 0, 0);
-  for (ZYL_ADAPTER *h = nullptr; ZylInitializeAdapter(&pf, nullptr, &h, 0) == 0; h = nullptr) taken.push_back(h);
+  // The table full of records of functions of their own.
+  for (uint32_t i = 0;; ++i) {
+    ZylDeviceLocation other = adaptertest::Plain((uint8_t)(0x80 + i / 8), 0, (uint8_t)(i % 8));
+    ZYL_ADAPTER *h = nullptr;
+    if (_ZylAllocateAdapter(&other, &h) != 0) break;
+    taken.push_back(h);
+  }
   ASSERT_FALSE(taken.empty());
   ZylReleaseAdapter(taken.back());  // one handle for the VF, none for its parent
   taken.pop_back();

@@ -92,8 +92,11 @@ class Board : public ::testing::Test {
     for (ZYL_ADAPTER *a : open_) ZylReleaseAdapter(a);
   }
 
+  // One record a function: an earlier open of the bus is released first.
   ZYL_ADAPTER *Open(uint8_t bus, uint32_t flags = kEepromAccess) {
     ZylDeviceLocation location = adaptertest::PciIo(bus, 0, 0);
+    for (ZYL_ADAPTER *held : std::vector<ZYL_ADAPTER *>(open_))
+      if (held->Location.Packed == location.Packed) Release(held);
     ZYL_ADAPTER *adapter = nullptr;
     ZYL_STATUS status = ZylInitializeAdapter(&location, nullptr, &adapter, flags);
     EXPECT_EQ(status, 0u) << "open of bus " << (int)bus;

@@ -65,8 +65,13 @@ class TenRelease : public tentest::Board {
 
   // Function i of the generation's physical function, opened with flags;
   // its queue 0 is the parent's queue 4 x i.
+  // Through the physical function the test holds, or one opened for it.
   ZYL_ADAPTER *OpenVf(const tentest::Generation &g, uint32_t i, uint32_t flags) {
-    ZYL_ADAPTER *pf = Open(g);
+    ZylDeviceLocation location = adaptertest::PciIo(g.bus, 0, 0);
+    ZYL_ADAPTER *pf = nullptr;
+    for (ZYL_ADAPTER *held : open_)
+      if (held->Location.Packed == location.Packed) pf = held;
+    if (pf == nullptr) pf = Open(g);
     EXPECT_EQ(ZylEnableVirtualDevices(pf, 8, 1), 0u);
     uint32_t count = 8;
     std::vector<ZylDeviceLocation> list(count);

@@ -27,7 +27,7 @@ class Session {
  public:
   Session() : session_(new ZyltestSession()) { session_->Out = open_memstream(&text_, &size_); }
   ~Session() {
-    if (session_->Adapter != nullptr) (void)ZylReleaseAdapter(session_->Adapter);
+    ZyltestReleaseAll(session_);
     fclose(session_->Out);
     free(text_);
     delete session_;

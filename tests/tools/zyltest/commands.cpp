@@ -18,8 +18,9 @@ constexpr uint8_t kAny = kZyltestAnyCount;
 // clang-format off
 constexpr ZyltestCommand ZyltestCommands[] = {
     {"list",         "",               0, 0,    kNoAdapter, ZyltestList},
-    {"open",         "LOC [FLAGS]",    1, 2,    kNoAdapter, ZyltestOpen},
+    {"open",         "LOC [FLAGS] [keep]", 1, 3, kNoAdapter, ZyltestOpen},
     {"release",      "",               0, 0,    kAdapter,   ZyltestRelease},
+    {"handle",       "PLACE",          1, 1,    kNoAdapter, ZyltestHandle},
     {"config read",  "LOC OFF",        2, 2,    kNoAdapter, ZyltestConfigRead},
     {"config write", "LOC OFF VAL",    3, 3,    kNoAdapter, ZyltestConfigWrite},
     {"start",        "",               0, 0,    kAdapter,   ZyltestStart},
@@ -170,18 +171,30 @@ ZYL_STATUS ZyltestList(ZyltestSession *session, const ZyltestArgs *) {
 }
 
 // ------------------------------------------------------------ open and release
+// `keep` as the last word: a refused open's record stays in the place,
+// for the script to try calls on it and give it back with `release`.
+static bool KeepsRefused(const ZyltestArgs *args) {
+  return args->Count > 1 && strcmp(args->Words[args->Count - 1], "keep") == 0;
+}
+
 ZYL_STATUS ZyltestOpen(ZyltestSession *session, const ZyltestArgs *args) {
   if (session->Adapter != nullptr)
     return ZyltestFail(session, kZylInvalidParameter, "an adapter is already open (release it first)");
   ZylDeviceLocation location;
   uint32_t flags = 0;
+  bool keep = KeepsRefused(args);
+  uint32_t words = keep ? args->Count - 1 : args->Count;
   if (!ZyltestLocation(session, args->Words[0], &location)) return kZylInvalidParameter;
-  if (args->Count > 1 && !ZyltestNumber32(session, args->Words[1], UINT32_MAX, &flags)) return kZylInvalidParameter;
+  if (words > 2) return ZyltestFail(session, kZylInvalidParameter, "usage: open LOC [FLAGS] [keep]");
+  if (words > 1 && !ZyltestNumber32(session, args->Words[1], UINT32_MAX, &flags)) return kZylInvalidParameter;
   ZYL_ADAPTER *handle = nullptr;
   ZYL_STATUS status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
   if (status != 0) {
-    // A failed open can still hold a record: give it back.
-    if (handle != nullptr) (void)ZylReleaseAdapter(handle);
+    // A failed open can still hold a record: give it back, or keep it.
+    if (handle != nullptr && keep)
+      session->Adapter = handle;
+    else if (handle != nullptr)
+      (void)ZylReleaseAdapter(handle);
     return status;
   }
   session->Adapter = handle;
@@ -198,6 +211,27 @@ ZYL_STATUS ZyltestRelease(ZyltestSession *session, const ZyltestArgs *) {
   // A handle the layer refuses is gone either way.
   session->Adapter = nullptr;
   return ZyltestPlain(session, status);
+}
+
+ZYL_STATUS ZyltestHandle(ZyltestSession *session, const ZyltestArgs *args) {
+  uint32_t place = 0;
+  if (!ZyltestNumber32(session, args->Words[0], kZyltestPlaces - 1, &place)) return kZylInvalidParameter;
+  session->Places[session->Place] = session->Adapter;
+  session->Place = place;
+  session->Adapter = session->Places[place];
+  session->Places[place] = nullptr;
+  ZyltestOk(session, " %u %s", (unsigned)place, session->Adapter != nullptr ? "held" : "empty");
+  return 0;
+}
+
+void ZyltestReleaseAll(ZyltestSession *session) {
+  session->Places[session->Place] = session->Adapter;
+  session->Adapter = nullptr;
+  for (uint32_t i = 0; i < kZyltestPlaces; ++i) {
+    if (session->Places[i] != nullptr) (void)ZylReleaseAdapter(session->Places[i]);
+    session->Places[i] = nullptr;
+  }
+  session->Place = 0;
 }
 
 // ------------------------------------------------------------ configuration space

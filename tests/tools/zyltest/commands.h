@@ -13,6 +13,7 @@ ZYL_STATUS ZyltestOpen(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestConfigRead(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestConfigWrite(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestRelease(ZyltestSession *session, const ZyltestArgs *args);
+ZYL_STATUS ZyltestHandle(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestStart(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestStop(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestReset(ZyltestSession *session, const ZyltestArgs *args);

@@ -397,8 +397,7 @@ int ZyltestRunScript(FILE *input, FILE *output) {
   }
   // An adapter left open is released, so that the run ends clean; module
   // state kept across adapters goes back to its start.
-  if (session->Adapter != nullptr) ZylReleaseAdapter(session->Adapter);
-  session->Adapter = nullptr;
+  ZyltestReleaseAll(session);
   ZylRunResetHooks();
   if (ReportOutstanding(session, &before)) result = 1;
   free(session);

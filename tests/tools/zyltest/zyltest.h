@@ -27,9 +27,16 @@ ZYL_STATUS ZyltestStatusFrameChanged(void);
 ZYL_STATUS ZyltestStatusFile(void);
 ZYL_STATUS ZyltestStatusOutstanding(void);
 
+// Handle places: a script holds up to this many handles at once (two opens
+// of one function, a refused open's record beside an open adapter).
+constexpr uint32_t kZyltestPlaces = 4;
+
 struct ZyltestSession {
   FILE *Out;
-  ZYL_ADAPTER *Adapter;  // the open adapter, null when none
+  ZYL_ADAPTER *Adapter;  // the handle of the current place, null when none
+  // The other places' handles; the current place's is Adapter.
+  ZYL_ADAPTER *Places[kZyltestPlaces];
+  uint32_t Place;
   bool Quit;             // set by a command that ends the run
   char Detail[256];      // the failing command's own text, when it has one
   char Line[kZyltestMaxLine + 1];
@@ -66,6 +73,8 @@ extern const uint32_t ZyltestCommandCount;
 // open is released and the modules' reset hooks run; whatever the layer
 // then still holds from the run is reported as an error line.
 int ZyltestRunScript(FILE *input, FILE *output);
+// Gives back every handle the session holds, in every place.
+void ZyltestReleaseAll(ZyltestSession *session);
 // Runs one line in the session as the script loop does (a blank line or a
 // comment gives 0); a failure's own text is left in the session's Detail.
 ZYL_STATUS ZyltestRunLine(ZyltestSession *session, const char *line);
