@@ -52,7 +52,7 @@ TEST(ZyltestProgram, BadLinesGiveErrorLinesAndTheRunGoesOn) {
             "error 0x00000001 bad location \"3:20.0\" (bus:device.function in hexadecimal)\n"
             "error 0x00000001 bad location \"3-0.0\" (bus:device.function in hexadecimal)\n"
             "error 0x00000001 bad number \"0x100000000\" (decimal or 0x hexadecimal, at most 0xFFFFFFFF)\n"
-            "error 0x00000001 usage: open LOC [FLAGS]\n"
+            "error 0x00000001 usage: open LOC [FLAGS] [keep]\n"
             "error 0x00000001 usage: list\n"
             "error 0x00000001 line longer than 4096 characters\n"
             "error 0x00000001 line holds a NUL byte\n"
