@@ -96,7 +96,8 @@ class Board : public ::testing::Test {
   ZYL_ADAPTER *Open(uint8_t bus, uint32_t flags = kEepromAccess) {
     ZylDeviceLocation location = adaptertest::PciIo(bus, 0, 0);
     for (ZYL_ADAPTER *held : std::vector<ZYL_ADAPTER *>(open_))
-      if (held->Location.Packed == location.Packed) Release(held);
+      if (ZylIsAdapterHandleValid(held, __FILE__, __LINE__) && held->Location.Packed == location.Packed)
+        Release(held);
     ZYL_ADAPTER *adapter = nullptr;
     ZYL_STATUS status = ZylInitializeAdapter(&location, nullptr, &adapter, flags);
     EXPECT_EQ(status, 0u) << "open of bus " << (int)bus;

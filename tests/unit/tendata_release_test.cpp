@@ -70,7 +70,7 @@ class TenRelease : public tentest::Board {
     ZylDeviceLocation location = adaptertest::PciIo(g.bus, 0, 0);
     ZYL_ADAPTER *pf = nullptr;
     for (ZYL_ADAPTER *held : open_)
-      if (held->Location.Packed == location.Packed) pf = held;
+      if (ZylIsAdapterHandleValid(held, __FILE__, __LINE__) && held->Location.Packed == location.Packed) pf = held;
     if (pf == nullptr) pf = Open(g);
     EXPECT_EQ(ZylEnableVirtualDevices(pf, 8, 1), 0u);
     uint32_t count = 8;
