@@ -62,7 +62,7 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"pba",          "",               0, 0,    kAdapter,   ZyltestPba},
     {"vf enable",    "COUNT",          1, 1,    kAdapter,   ZyltestVfEnable},
     {"vf list",      "",               0, 0,    kAdapter,   ZyltestVfList},
-    {"vf open",      "INDEX [FLAGS]",  1, 2,    kAdapter,   ZyltestVfOpen},
+    {"vf open",      "INDEX [FLAGS] [PLACE]", 1, 3, kAdapter, ZyltestVfOpen},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on

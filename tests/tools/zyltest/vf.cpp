@@ -1,5 +1,6 @@
 // Virtual functions: enabling them on the open physical function, listing
-// their locations, and opening one in place of the physical function.
+// their locations, and opening one in place of the physical function or
+// beside it.
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -48,11 +49,18 @@ ZYL_STATUS ZyltestVfList(ZyltestSession *session, const ZyltestArgs *) {
 }
 
 // The physical function is released first: the function opens its own
-// handle on it.
+// handle on it. With a handle place the physical function stays open in
+// the current place, and the function's handle goes into that place, which
+// becomes the current one.
 ZYL_STATUS ZyltestVfOpen(ZyltestSession *session, const ZyltestArgs *args) {
-  uint32_t index = 0, flags = 0;
+  uint32_t index = 0, flags = 0, place = kZyltestPlaces;
   if (!ZyltestNumber32(session, args->Words[0], kMaxVfs - 1, &index)) return kZylInvalidParameter;
   if (args->Count > 1 && !ZyltestNumber32(session, args->Words[1], UINT32_MAX, &flags)) return kZylInvalidParameter;
+  if (args->Count > 2 && !ZyltestNumber32(session, args->Words[2], kZyltestPlaces - 1, &place))
+    return kZylInvalidParameter;
+  const bool beside = place < kZyltestPlaces;
+  if (beside && (place == session->Place || session->Places[place] != nullptr))
+    return ZyltestFail(session, kZylInvalidParameter, "handle place %u is not empty", (unsigned)place);
   ZylDeviceLocation *list = nullptr;
   uint32_t count = 0;
   ZYL_STATUS status = List(session, &list, &count);
@@ -64,7 +72,12 @@ ZYL_STATUS ZyltestVfOpen(ZyltestSession *session, const ZyltestArgs *args) {
   }
   ZylDeviceLocation location = list[index];
   free(list);
-  (void)ZylReleaseAdapter(session->Adapter);
+  if (beside) {
+    session->Places[session->Place] = session->Adapter;
+    session->Place = place;
+  } else {
+    (void)ZylReleaseAdapter(session->Adapter);
+  }
   session->Adapter = nullptr;
   ZYL_ADAPTER *handle = nullptr;
   status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
