@@ -340,19 +340,30 @@ uint64_t ZylGetDeviceBarAddress(const ZYL_DEVICE *device, uint32_t index, uint32
   return 0;
 }
 
-bool ZylIsBarRegisterAssigned(const ZylDeviceLocation *location, uint32_t index, uint32_t type) {
-  if (location == nullptr || index >= kZylMaxBars) return false;
-  // A virtual function's record is its only source.
-  if (IsVirtualLocation(location)) return true;
-  uint32_t bar = 0;
-  if (ZylReadPciConfig32(location, kZylPciBar0 / 4 + index, &bar) != 0) return false;
-  if (bar == 0) return false;
-  return (bar & kZylPciBarIo) ? type == kZylBarTypeIo : type == kZylBarTypeMemory;
+uint64_t ZylGetMemoryBarAddress(const ZylDeviceLocation *location, const ZYL_DEVICE *device, uint32_t index) {
+  if (location == nullptr || index >= kZylMaxBars) return 0;
+  if (IsVirtualLocation(location)) return ZylGetDeviceBarAddress(device, index, kZylBarTypeMemory);
+  // The registers before this one, read now, tell which memory entry of
+  // the record is its: the record skipped those that read 0, as here.
+  uint32_t entry = 0;
+  for (uint32_t i = 0; i <= index; ++i) {
+    uint32_t bar = 0;
+    if (ZylReadPciConfig32(location, kZylPciBar0 / 4 + i, &bar) != 0) return 0;
+    if (bar == 0 || (bar & kZylPciBarIo) != 0) {
+      if (i == index) return 0;
+      continue;
+    }
+    if (i == index) return ZylGetDeviceBarAddress(device, entry, kZylBarTypeMemory);
+    ++entry;
+    // A 64-bit BAR takes the next register as its high half: no BAR there.
+    bool wide = ((bar >> kZylPciBarMemoryTypeShift) & kZylPciBarMemoryTypeMask) == kZylPciBarMemoryType64;
+    if (wide && i % 2 == 0 && i + 1 < kZylMaxBars) ++i;
+  }
+  return 0;
 }
 
 uint64_t ZylGetRegisterBarAddress(const ZylDeviceLocation *location, const ZYL_DEVICE *device) {
-  return ZylIsBarRegisterAssigned(location, 0, kZylBarTypeMemory) ? ZylGetDeviceBarAddress(device, 0, kZylBarTypeMemory)
-                                                                  : 0;
+  return ZylGetMemoryBarAddress(location, device, 0);
 }
 
 // ------------------------------------------------------------ device-id override

@@ -91,13 +91,14 @@ ZYL_STATUS _ZylReadDeviceConfigHeader(const ZYL_DEVICE *device, PCI_DEVICE *head
 ZYL_STATUS ZylGetLocationFromDeviceInformation(const ZYL_DEVICE *device, ZylDeviceLocation *location);
 bool ZylIsValidDeviceInformation(const void *record);
 uint64_t ZylGetDeviceBarAddress(const ZYL_DEVICE *device, uint32_t index, uint32_t type);
-// Whether the function's BAR register `index` (0 to 5) holds an address of
-// the type now. A device record skips a register that reads 0 (a BAR the
-// firmware left unassigned), so its entries alone cannot tell that BAR from
-// the next one of the type.
-bool ZylIsBarRegisterAssigned(const ZylDeviceLocation *location, uint32_t index, uint32_t type);
-// The register BAR's address: the record's first memory entry where BAR
-// register 0 holds it, else 0 (the entry would be a later BAR's).
+// The address of the memory BAR that the function's BAR register `index`
+// (0 to 5) holds: the record's entry for it, or 0 where that register reads
+// 0 (a BAR the firmware left unassigned), holds an I/O BAR or the high half
+// of a 64-bit one. A device record skips a register that reads 0, so its
+// Nth memory entry alone may be a later BAR. A virtual function's record is
+// its only source: its entries are its windows in order.
+uint64_t ZylGetMemoryBarAddress(const ZylDeviceLocation *location, const ZYL_DEVICE *device, uint32_t index);
+// The register BAR's address: the memory BAR of BAR register 0.
 uint64_t ZylGetRegisterBarAddress(const ZylDeviceLocation *location, const ZYL_DEVICE *device);
 // Fills a device record from a 16-dword header image.
 void ZylDecodeDeviceInformation(const uint32_t *header, const ZylDeviceLocation *location, ZYL_DEVICE *device);

@@ -57,16 +57,22 @@ ZYL_STATUS _ZylDembyDetectFlash(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
       ZylReadPciConfig32(&adapter->Location, kDembyPciExpansionRom, &rom);
       SetWord(adapter, kSavedExpansionRom, rom);
       if ((rom & kDembyExpansionRomEnable) == 0) {
-        ExpansionRomEnabled(adapter) = 1;
         uint32_t third = 0;
         ZylReadPciConfig32(&adapter->Location, kDembyPciThirdBar, &third);
-        ZylMaskedDebugPrint(kDembyTraceInit, "Writing PCI expansion BAR\n");
-        ZylWritePciConfig32(&adapter->Location, kDembyPciExpansionRom, third | kDembyExpansionRomEnable);
-        ZylDelayMilliseconds(kExpansionRomWaitMs);
+        // A third BAR the firmware left unassigned has no address to give
+        // the ROM: its decode would start at bus address 0.
+        if ((third & kDembyExpansionRomAddressMask) != 0) {
+          ExpansionRomEnabled(adapter) = 1;
+          ZylMaskedDebugPrint(kDembyTraceInit, "Writing PCI expansion BAR\n");
+          ZylWritePciConfig32(&adapter->Location, kDembyPciExpansionRom, third | kDembyExpansionRomEnable);
+          ZylDelayMilliseconds(kExpansionRomWaitMs);
+        }
       }
     }
   }
-  uint64_t flashBar = ZylGetDeviceBarAddress(device, 1, kZylBarTypeMemory);
+  // The flash BAR from its own register: the device record skips one that
+  // reads 0, and its second memory entry would then be a later BAR.
+  uint64_t flashBar = ZylGetMemoryBarAddress(&adapter->Location, device, kDembyFlashBar);
   ZylMaskedDebugPrint(kDembyTraceInit, "Reading EEPROM for LOM mode\n");
   uint16_t word = 0;
   ZylReadEeprom16(adapter, kDembyEeWordConfig, &word);

@@ -227,3 +227,6 @@ constexpr uint8_t kDembyFlashWriteDisable = 0x02;
 constexpr uint32_t kDembyPciThirdBar = 6;
 constexpr uint32_t kDembyPciExpansionRom = 12;
 constexpr uint32_t kDembyExpansionRomEnable = 0x1;
+constexpr uint32_t kDembyExpansionRomAddressMask = 0xFFFFF800u;  // the ROM BAR's address bits
+// The flash BAR: BAR register 2, the third BAR (dword 6).
+constexpr uint32_t kDembyFlashBar = 2;

@@ -114,7 +114,7 @@ ZYL_STATUS _ZylFeskoInitializeAdapter(ZylDeviceLocation, ZYL_DEVICE *device, ZYL
   MapRegisterWindow(adapter, device);
   adapter->IoPortBase = (uint16_t)ZylGetDeviceBarAddress(device, 0, kZylBarTypeIo);
   ZylMaskedDebugPrint(kFeskoTraceInit, "Hardware Port I/O address: 0x%04x\n", adapter->IoPortBase);
-  adapter->FlashInfo.Physical = ZylGetDeviceBarAddress(device, 1, kZylBarTypeMemory);
+  adapter->FlashInfo.Physical = ZylGetMemoryBarAddress(&adapter->Location, device, kFeskoFlashBar);
   ZylMaskedDebugPrint(kFeskoTraceInit, "Flash physical address: 0x%08x'%08x\n",
                       (uint32_t)(adapter->FlashInfo.Physical >> 32), (uint32_t)adapter->FlashInfo.Physical);
   if (adapter->RegisterBase == 0) {

@@ -42,6 +42,10 @@ constexpr uint32_t kFeskoRingAlignment = 4096;
 constexpr uint32_t kFeskoPciDword39 = 0x39;
 constexpr uint32_t kFeskoPciDword39Bits = 0x2E0000u;
 constexpr uint32_t kFeskoPciDword39Mask = 0xFF00FFFFu;
+// The flash BAR's register, after the register and I/O BARs. The device
+// record skips a register that reads 0, so its second memory entry may be
+// a later BAR.
+constexpr uint32_t kFeskoFlashBar = 2;
 
 // The adapter record's byte that says the device runs in PCI-X mode.
 constexpr uint32_t kFeskoPciXFlag = 0;

@@ -28,6 +28,9 @@ static const char kSource[] = "..\\adapters\\module5\\yolv_i";
 
 constexpr uint32_t kRegisterWindowLength = kYolvRegisterLimit + 1;
 constexpr uint32_t kMsixWindowLength = 0x8000;
+// The MSI-X table's BAR register. The device record skips a register that
+// reads 0, so its second memory entry may be a later BAR.
+constexpr uint32_t kMsixBar = 3;
 constexpr uint16_t kAdminEntries = 32;
 constexpr uint16_t kAdminBufferSize = 4096;
 constexpr uint16_t kCapabilityBufferSize = 0x600;
@@ -450,7 +453,7 @@ static ZYL_STATUS Initialize(ZYL_ADAPTER *adapter, ZylYolvAdapterInterface *ai, 
     if (ZylMapPhysicalMemory(&va, bar, &length) != 0) return StatusInitFailed();
     adapter->RegisterBase = va;
   }
-  uint64_t msix = ZylGetDeviceBarAddress(device, 1, kZylBarTypeMemory);
+  uint64_t msix = ZylGetMemoryBarAddress(&location, device, kMsixBar);
   adapter->SecondaryPhysical = msix;
   if (msix != 0 && adapter->SecondaryBase == 0) {
     uint32_t length = kMsixWindowLength;

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr uint32_t kFlashBarIndex = 1, kThirdBarIndex = 2;
+// The record's entry of a third memory BAR.
+constexpr uint32_t kThirdEntry = 2;
 
 // The chipset LAN's flash-controller block: its register 0 holds the GbE
 // region's base and limit in 4 KB units.
@@ -158,14 +159,12 @@ ZYL_STATUS Identify(ZYL_ADAPTER *adapter) {
 ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
   uint64_t id = Id(adapter);
   ZYL_STATUS status = ZylStatusFlashMissing();
-  // The device record skips a register BAR the firmware left unassigned:
-  // its memory entries then start one earlier, and the flash BAR, where its
-  // own register holds an address, is the first of them.
+  // The flash BAR from its own register: where it reads 0 there is none,
+  // not the next memory BAR of the device record, which skips it. The
+  // record's memory entries start one earlier where the register BAR does.
   const ZylDeviceLocation *at = &adapter->Location;
-  const uint32_t skipped = ZylIsBarRegisterAssigned(at, 0, kZylBarTypeMemory) ? 0 : 1;
-  uint64_t candidate = skipped == 0 || ZylIsBarRegisterAssigned(at, kFlashBarIndex, kZylBarTypeMemory)
-                           ? ZylGetDeviceBarAddress(device, kFlashBarIndex - skipped, kZylBarTypeMemory)
-                           : 0;
+  uint64_t candidate = ZylGetMemoryBarAddress(at, device, kZylCorlaFlashBar);
+  const uint32_t skipped = ZylGetRegisterBarAddress(at, device) != 0 ? 0 : 1;
   uint64_t address = 0;
   // Registers reached through configuration space have no BAR address, so
   // neither has the flash inside that BAR: an offset from 0 is host memory.
@@ -187,7 +186,7 @@ ZYL_STATUS _ZylCorlaGetFlashBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
         status = ZylStatusFlashMissing();
     }
   } else if (id == kZylCorlaMacTobriC || (id >= kZylCorlaMacYamsiA && id <= kZylCorlaMacVfA)) {
-    if (ZylGetDeviceBarAddress(device, kThirdBarIndex - skipped, kZylBarTypeMemory) != 0) address = candidate;
+    if (ZylGetDeviceBarAddress(device, kThirdEntry - skipped, kZylBarTypeMemory) != 0) address = candidate;
   } else if (id >= kZylCorlaMacYamsiC && id <= kZylCorlaMacYamsiE) {
     uint32_t present = Register(adapter, id == kZylCorlaMacYamsiC ? QUON_FLASH_IN_BAR_LOW : QUON_FLASH_IN_BAR_HIGH);
     if (((present & QUON_FLASH_IN_BAR_SIZE_MASK) != 0 || (present & QUON_FLASH_IN_BAR_PRESENT) != 0) && registerBar)

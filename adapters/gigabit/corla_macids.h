@@ -51,6 +51,13 @@ enum class ZylCorlaPacketBuffer : uint8_t {
   kFlashless,  // the line command, the port in the line number
 };
 
+// BAR registers: the flash BAR (a chipset LAN's flash-controller block)
+// and, after the I/O BAR, the third memory BAR of the generations that
+// carry one. The device record skips a register that reads 0, so its Nth
+// memory entry may be a later BAR.
+constexpr uint32_t kZylCorlaFlashBar = 1;
+constexpr uint32_t kZylCorlaThirdBar = 3;
+
 struct ZylCorlaMacRow {
   uint8_t id;
   // Queues the module drives.
@@ -129,6 +136,7 @@ struct ZylCorlaMacRow {
   bool jumboWorkaroundAfterReset;  // the reset slot switches the jumbo-frame workaround on
   bool serdesShutdownAtRelease;  // the release shuts the SerDes link down
   bool secondaryWindow;          // a secondary register window is mapped
+  bool thirdMemoryBar;           // a third memory BAR (BAR register 3), the secondary window's
   bool savesCtrlExt;             // the open keeps CTRL_EXT for leaving loopback
   bool ivtorPhySettings;         // hardware initialisation writes the vrek PHY's settings
   bool phyDetectBeforeReset;     // the hardware reset detects a missing PHY once first
@@ -387,6 +395,7 @@ inline constexpr ZylCorlaMacRow kZylCorlaMacRows[] = {
                            [] {
       ZylCorlaMacRow row = zyl_corla_macids::Client(kZylCorlaMacTobriC, 2, true);
       row.secondaryWindow = true;
+      row.thirdMemoryBar = true;
       row.txStatusClearedWhole = true;
       row.txCountByWriteBack = true;
       row.txTimestampClientBit = true;

@@ -37,10 +37,15 @@ const ZylCorlaMacRow &Row(const ZYL_ADAPTER *adapter) { return ZylCorlaMacRowOf(
 }  // namespace
 
 void _ZylCorlaMapSecondaryBar(ZYL_ADAPTER *adapter, ZYL_DEVICE *device) {
-  if (!Row(adapter).secondaryWindow) return;
-  // The third memory BAR, or the second on a controller with two.
-  uint64_t physical = ZylGetDeviceBarAddress(device, 2, kZylBarTypeMemory);
-  if (physical == 0) physical = ZylGetDeviceBarAddress(device, 1, kZylBarTypeMemory);
+  // An open without a register window goes on through the configuration
+  // window, which maps no BAR.
+  if (!Row(adapter).secondaryWindow || adapter->RegisterBase == 0) return;
+  // The third memory BAR, or the second (the flash BAR) on a generation
+  // without a third; where the generation has one, a third that reads 0
+  // gives none.
+  uint64_t physical = ZylGetMemoryBarAddress(&adapter->Location, device, kZylCorlaThirdBar);
+  if (physical == 0 && !Row(adapter).thirdMemoryBar)
+    physical = ZylGetMemoryBarAddress(&adapter->Location, device, kZylCorlaFlashBar);
   if (physical == 0) return;
   uint64_t mapped = 0;
   uint32_t length = kSecondaryBytes;

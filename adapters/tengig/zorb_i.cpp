@@ -22,6 +22,11 @@ constexpr uint32_t kTransmitCache = 0x14000;
 constexpr uint32_t kReceiveCache = 0x870;
 constexpr uint32_t kFlashOffsetCundo = 0x40000;
 constexpr uint32_t kFlashOffsetHamli = 0x20000;
+// BAR registers: gorsi's flash BAR, and the BAR after the I/O BAR (gorsi's
+// third memory BAR, the later generations' second). The device record
+// skips a register that reads 0, so its Nth memory entry may be a later BAR.
+constexpr uint32_t kFlashBarGorsi = 1;
+constexpr uint32_t kLaterBar = 3;
 
 uint16_t Read16(const uint8_t *config, uint32_t offset) {
   return (uint16_t)(config[offset] | config[offset + 1] << 8);
@@ -45,13 +50,13 @@ uint64_t FindFlashPhysical(ZYL_ADAPTER *adapter, const ZYL_DEVICE *device) {
     (void)ZylStatusFlashMissing();
     return 0;
   }
-  return ZylGetDeviceBarAddress(device, 1, kZylBarTypeMemory);
+  return ZylGetMemoryBarAddress(&adapter->Location, device, kFlashBarGorsi);
 }
 
 void MapSecondaryWindow(ZYL_ADAPTER *adapter, const ZYL_DEVICE *device) {
-  uint64_t physical = 0;
-  if (adapter->MacType == kZylZorbMacGorsi) physical = ZylGetDeviceBarAddress(device, 2, kZylBarTypeMemory);
-  if (physical == 0) physical = ZylGetDeviceBarAddress(device, 1, kZylBarTypeMemory);
+  uint64_t physical = ZylGetMemoryBarAddress(&adapter->Location, device, kLaterBar);
+  if (physical == 0 && adapter->MacType == kZylZorbMacGorsi)
+    physical = ZylGetMemoryBarAddress(&adapter->Location, device, kFlashBarGorsi);
   if (physical == 0) return;
   uint64_t mapped = 0;
   uint32_t length = kZylZorbSecondaryWindowSize;
