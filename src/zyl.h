@@ -344,15 +344,18 @@ struct ZylModuleNvmIdHooks {
   ZYL_STATUS (*SetNvmId32)(ZYL_ADAPTER *adapter, uint32_t id);
 };
 static_assert(sizeof(ZylModuleNvmIdHooks) <= kZylModuleBlockSize, "the hooks fit the module block");
-// Null when the record has no module block.
+bool ZylIsAdapterOpen(const void *handle);  // with the handle table, below
+// An open adapter's hooks; null when the record has no module block, and
+// for the record of a refused open: its hooks reach the module, which only
+// the record's release may.
 inline ZylModuleNvmIdHooks *ZylModuleNvmIdHooksOf(ZYL_ADAPTER *adapter) {
-  return adapter != nullptr ? static_cast<ZylModuleNvmIdHooks *>(adapter->ModuleBlock) : nullptr;
+  return ZylIsAdapterOpen(adapter) ? static_cast<ZylModuleNvmIdHooks *>(adapter->ModuleBlock) : nullptr;
 }
 // A module's slot filler keeps its hooks there; without a module block
 // there is nowhere to keep them.
 inline void ZylSetModuleNvmIdHooks(ZYL_ADAPTER *adapter, ZYL_STATUS (*get)(ZYL_ADAPTER *, uint32_t *),
                                    ZYL_STATUS (*set)(ZYL_ADAPTER *, uint32_t)) {
-  ZylModuleNvmIdHooks *hooks = ZylModuleNvmIdHooksOf(adapter);
+  ZylModuleNvmIdHooks *hooks = adapter != nullptr ? static_cast<ZylModuleNvmIdHooks *>(adapter->ModuleBlock) : nullptr;
   if (hooks == nullptr) return;
   hooks->GetNvmId32 = get;
   hooks->SetNvmId32 = set;
