@@ -130,32 +130,6 @@ std::vector<std::string> Calls(const AddressRow &row) {
   return calls;
 }
 
-// The BAR registers that hold an address on an untouched board (the upper
-// half of a 64-bit one left out), by their configuration offset.
-std::vector<uint32_t> AssignedBars(const AddressRow &row, std::string *problem) {
-  std::vector<std::string> reads;
-  for (uint32_t offset = 0x10; offset <= 0x24; offset += 4) reads.push_back("config read 3:0.0 " + Hex(offset));
-  const scriptruns::Run run = scriptruns::RunScript(row.board, reads);
-  std::vector<uint32_t> bars;
-  bool upperHalf = false;
-  for (size_t i = 0; i < reads.size(); ++i) {
-    const uint32_t offset = 0x10 + 4 * (uint32_t)i;
-    if (i >= run.answers.size() || run.answers[i].rfind("ok 0x", 0) != 0) {
-      *problem += "\n" + reads[i] + " answers `" + (i < run.answers.size() ? run.answers[i] : "nothing") + "`";
-      continue;
-    }
-    const uint32_t value = (uint32_t)strtoul(run.answers[i].c_str() + 3, nullptr, 16);
-    if (upperHalf) {
-      upperHalf = false;
-      continue;
-    }
-    if (value == 0) continue;
-    bars.push_back(offset);
-    upperHalf = (value & 1) == 0 && ((value >> 1) & 3) == 2;
-  }
-  return bars;
-}
-
 // One way to the registers: the open flag it adds, and its name.
 struct OpenPath {
   uint32_t flag;
@@ -179,7 +153,7 @@ TYPED_TEST(AddressCalls, EveryCallAnswersAsOnTheUntouchedBoardOrRefusesWithAText
   using scriptruns::IsError;
   const AddressRow &row = TypeParam::Get();
   std::string problem;
-  const std::vector<uint32_t> bars = AssignedBars(row, &problem);
+  const std::vector<uint32_t> bars = scriptruns::AssignedBars(row.board, "3:0.0", &problem);
   ASSERT_EQ(problem, "") << "the BAR registers";
   ASSERT_FALSE(bars.empty());
 

@@ -33,6 +33,7 @@
 #include "platform/sim/nic/model.h"
 #include "src/efi/zylos.h"
 #include "src/zyl.h"
+#include "testbed_accounting.h"
 #include "tests/tools/zyltest/zyltest.h"
 #include "unit_states.h"
 
@@ -181,8 +182,7 @@ constexpr unsigned kChildSeconds = 300;
     ZyltestSession *session = (ZyltestSession *)calloc(1, sizeof(ZyltestSession));
     char *text = nullptr;
     size_t size = 0;
-    ZylResourceCounts before;
-    ZylGetResourceCounts(&before);
+    const testbed::Outstanding before = testbed::Outstanding::Now();
     Put(records, "F\t" + Escape(unitstates::Faults()) + "\n");
     for (const std::string &line : lines) {
       std::string answer;
@@ -216,17 +216,11 @@ constexpr unsigned kChildSeconds = 300;
       Put(records, "L\t" + Escape(answer) + "\t" + Escape(unitstates::Faults()) + "\t" +
                        LowAccesses(lowmemory::TakeBusReached()) + "\n");
     }
-    if (session->Adapter != nullptr) (void)ZylReleaseAdapter(session->Adapter);
-    session->Adapter = nullptr;
+    ZyltestReleaseAll(session);  // every place's handle, as the driver's end does
     ZylRunResetHooks();
-    ZylResourceCounts after;
-    ZylGetResourceCounts(&after);
-    std::string end;
-    if (after.MemoryBlocks != before.MemoryBlocks || after.DmaBuffers != before.DmaBuffers ||
-        after.Mappings != before.Mappings)
-      end = "outstanding after the run: " + std::to_string(after.MemoryBlocks - before.MemoryBlocks) +
-            " memory blocks, " + std::to_string(after.DmaBuffers - before.DmaBuffers) + " DMA buffers, " +
-            std::to_string(after.Mappings - before.Mappings) + " physical mappings";
+    // The layer's counts, and what the firmware gave: a DMA buffer the
+    // layer counts as freed may still hold its pages.
+    const std::string end = testbed::LeakReport(before, testbed::Outstanding::Now());
     free(session);
     Put(records, "E\t" + Escape(end) + "\t" + Escape(unitstates::Faults()) + "\t" +
                      LowAccesses(lowmemory::TakeBusReached()) + "\n");
@@ -396,6 +390,34 @@ inline void NoteRun(Findings &found, const Run &run, size_t lines, const std::fu
   if (!run.notesAround.empty())
     found.Note("the power-on, the end and the power-off", through + "the board notes: " + run.notesAround, where);
   if (run.ended && !run.end.empty()) found.Note(place(lines), through + run.end, where);
+}
+
+// The BAR registers of function (a location) that hold an address on the
+// board of ini, by their configuration offset (the upper half of a 64-bit
+// one left out); a read that does not answer goes to problem.
+inline std::vector<uint32_t> AssignedBars(const std::string &ini, const std::string &function, std::string *problem) {
+  std::vector<std::string> reads;
+  for (uint32_t offset = 0x10; offset <= 0x24; offset += 4)
+    reads.push_back("config read " + function + " " + unitstates::Hex(offset));
+  const Run run = RunScript(ini, reads);
+  std::vector<uint32_t> bars;
+  bool upperHalf = false;
+  for (size_t i = 0; i < reads.size(); ++i) {
+    const uint32_t offset = 0x10 + 4 * (uint32_t)i;
+    if (i >= run.answers.size() || run.answers[i].rfind("ok 0x", 0) != 0) {
+      *problem += "\n" + reads[i] + " answers `" + (i < run.answers.size() ? run.answers[i] : "nothing") + "`";
+      continue;
+    }
+    const uint32_t value = (uint32_t)strtoul(run.answers[i].c_str() + 3, nullptr, 16);
+    if (upperHalf) {
+      upperHalf = false;
+      continue;
+    }
+    if (value == 0) continue;
+    bars.push_back(offset);
+    upperHalf = (value & 1) == 0 && ((value >> 1) & 3) == 2;
+  }
+  return bars;
 }
 
 // Each row of a table a type, so that a typed suite makes each row a suite

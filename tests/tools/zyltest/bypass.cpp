@@ -11,6 +11,13 @@ constexpr uint32_t kEvents = 6;
 constexpr uint32_t kModes = 4;
 constexpr uint32_t kTimeoutCodes = 7;
 
+// The slots are reached here without a layer call in front of them, so the
+// check the layer makes is made here: the record of a refused open keeps the
+// slots its open left half set up, and only its release may reach them.
+ZylAdapterFunctionTable *OpenSlots(ZyltestSession *session) {
+  return ZylIsAdapterOpen(session->Adapter) ? &session->Adapter->Operations : nullptr;
+}
+
 // The set operations answer a plain 1 for any failure.
 ZYL_STATUS SetResult(ZyltestSession *session, ZYL_STATUS status, const char *what) {
   if (status == 1) return ZyltestFail(session, kZylInvalidParameter, "the bypass controller refused the %s", what);
@@ -20,7 +27,9 @@ ZYL_STATUS SetResult(ZyltestSession *session, ZYL_STATUS status, const char *wha
 }  // namespace
 
 ZYL_STATUS ZyltestBypassMode(ZyltestSession *session, const ZyltestArgs *args) {
-  ZylAdapterFunctionTable &t = session->Adapter->Operations;
+  ZylAdapterFunctionTable *slots = OpenSlots(session);
+  if (slots == nullptr) return ZylStatusAdapterHandleInvalid();
+  ZylAdapterFunctionTable &t = *slots;
   if (t.GetBypassMode == nullptr || t.SetBypassMode == nullptr) return ZylStatusNotImplemented();
   uint32_t event = 0, mode = 0;
   if (!ZyltestNumber32(session, args->Words[0], kEvents - 1, &event)) return kZylInvalidParameter;
@@ -34,7 +43,9 @@ ZYL_STATUS ZyltestBypassMode(ZyltestSession *session, const ZyltestArgs *args) {
 }
 
 ZYL_STATUS ZyltestBypassWatchdog(ZyltestSession *session, const ZyltestArgs *args) {
-  ZylAdapterFunctionTable &t = session->Adapter->Operations;
+  ZylAdapterFunctionTable *slots = OpenSlots(session);
+  if (slots == nullptr) return ZylStatusAdapterHandleInvalid();
+  ZylAdapterFunctionTable &t = *slots;
   if (t.GetBypassWatchdogStatus == nullptr) return ZylStatusNotImplemented();
   if (args->Count == 2) {
     uint32_t code = 0, enable = 0;
@@ -54,7 +65,9 @@ ZYL_STATUS ZyltestBypassWatchdog(ZyltestSession *session, const ZyltestArgs *arg
 }
 
 ZYL_STATUS ZyltestBypassClear(ZyltestSession *session, const ZyltestArgs *) {
-  ZylAdapterFunctionTable &t = session->Adapter->Operations;
+  ZylAdapterFunctionTable *slots = OpenSlots(session);
+  if (slots == nullptr) return ZylStatusAdapterHandleInvalid();
+  ZylAdapterFunctionTable &t = *slots;
   if (t.ClearBypassLog == nullptr) return ZylStatusNotImplemented();
   return ZyltestPlain(session, t.ClearBypassLog(session->Adapter));
 }

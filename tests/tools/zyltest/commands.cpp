@@ -62,7 +62,7 @@ constexpr ZyltestCommand ZyltestCommands[] = {
     {"pba",          "",               0, 0,    kAdapter,   ZyltestPba},
     {"vf enable",    "COUNT",          1, 1,    kAdapter,   ZyltestVfEnable},
     {"vf list",      "",               0, 0,    kAdapter,   ZyltestVfList},
-    {"vf open",      "INDEX [FLAGS] [PLACE]", 1, 3, kAdapter, ZyltestVfOpen},
+    {"vf open",      "INDEX [FLAGS] [PLACE] [keep]", 1, 4, kAdapter, ZyltestVfOpen},
     {"quit",         "",               0, 0,    kNoAdapter, ZyltestQuit},
 };
 // clang-format on
@@ -173,7 +173,7 @@ ZYL_STATUS ZyltestList(ZyltestSession *session, const ZyltestArgs *) {
 // ------------------------------------------------------------ open and release
 // `keep` as the last word: a refused open's record stays in the place,
 // for the script to try calls on it and give it back with `release`.
-static bool KeepsRefused(const ZyltestArgs *args) {
+bool ZyltestKeepsRefused(const ZyltestArgs *args) {
   return args->Count > 1 && strcmp(args->Words[args->Count - 1], "keep") == 0;
 }
 
@@ -182,7 +182,7 @@ ZYL_STATUS ZyltestOpen(ZyltestSession *session, const ZyltestArgs *args) {
     return ZyltestFail(session, kZylInvalidParameter, "an adapter is already open (release it first)");
   ZylDeviceLocation location;
   uint32_t flags = 0;
-  bool keep = KeepsRefused(args);
+  bool keep = ZyltestKeepsRefused(args);
   uint32_t words = keep ? args->Count - 1 : args->Count;
   if (!ZyltestLocation(session, args->Words[0], &location)) return kZylInvalidParameter;
   if (words > 2) return ZyltestFail(session, kZylInvalidParameter, "usage: open LOC [FLAGS] [keep]");

@@ -63,4 +63,6 @@ ZYL_STATUS ZyltestBypassClear(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestVfEnable(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestVfList(ZyltestSession *session, const ZyltestArgs *args);
 ZYL_STATUS ZyltestVfOpen(ZyltestSession *session, const ZyltestArgs *args);
+// Whether an open line ends with `keep`: a refused open's record stays.
+bool ZyltestKeepsRefused(const ZyltestArgs *args);
 ZYL_STATUS ZyltestPba(ZyltestSession *session, const ZyltestArgs *args);

@@ -25,6 +25,9 @@ ZYL_STATUS ZyltestOffload(ZyltestSession *session, const ZyltestArgs *args) {
     ZYL_STATUS status = ZylSetChecksumOffload(session->Adapter, flags);
     if (status != 0) return status;
   }
+  // The offload word comes without a status: a handle the layer holds no
+  // open adapter behind answers as the layer's calls do.
+  if (!ZylIsAdapterOpen(session->Adapter)) return ZylStatusAdapterHandleInvalid();
   ZyltestOk(session, " 0x%08X", ZylGetOffloadFlags(session->Adapter));
   return 0;
 }

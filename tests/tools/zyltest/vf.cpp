@@ -54,9 +54,12 @@ ZYL_STATUS ZyltestVfList(ZyltestSession *session, const ZyltestArgs *) {
 // becomes the current one.
 ZYL_STATUS ZyltestVfOpen(ZyltestSession *session, const ZyltestArgs *args) {
   uint32_t index = 0, flags = 0, place = kZyltestPlaces;
+  const bool keep = ZyltestKeepsRefused(args);
+  const uint32_t words = keep ? args->Count - 1 : args->Count;
   if (!ZyltestNumber32(session, args->Words[0], kMaxVfs - 1, &index)) return kZylInvalidParameter;
-  if (args->Count > 1 && !ZyltestNumber32(session, args->Words[1], UINT32_MAX, &flags)) return kZylInvalidParameter;
-  if (args->Count > 2 && !ZyltestNumber32(session, args->Words[2], kZyltestPlaces - 1, &place))
+  if (words > 3) return ZyltestFail(session, kZylInvalidParameter, "usage: vf open INDEX [FLAGS] [PLACE] [keep]");
+  if (words > 1 && !ZyltestNumber32(session, args->Words[1], UINT32_MAX, &flags)) return kZylInvalidParameter;
+  if (words > 2 && !ZyltestNumber32(session, args->Words[2], kZyltestPlaces - 1, &place))
     return kZylInvalidParameter;
   const bool beside = place < kZyltestPlaces;
   if (beside && (place == session->Place || session->Places[place] != nullptr))
@@ -82,8 +85,11 @@ ZYL_STATUS ZyltestVfOpen(ZyltestSession *session, const ZyltestArgs *args) {
   ZYL_ADAPTER *handle = nullptr;
   status = ZylInitializeAdapter(&location, nullptr, &handle, flags);
   if (status != 0) {
-    // A failed open can still hold a record: give it back.
-    if (handle != nullptr) (void)ZylReleaseAdapter(handle);
+    // A failed open can still hold a record: give it back, or keep it.
+    if (handle != nullptr && keep)
+      session->Adapter = handle;
+    else if (handle != nullptr)
+      (void)ZylReleaseAdapter(handle);
     return status;
   }
   session->Adapter = handle;
