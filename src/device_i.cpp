@@ -164,9 +164,9 @@ ZYL_STATUS ZylReleaseAdapter(ZYL_ADAPTER *handle) {
   // A module without a release operation still gets its record freed. A
   // module that could not stop a unit keeps the memory the unit may still
   // reach; its answer is the release's, so the caller is not told the
-  // adapter went down cleanly.
-  // The module's release goes through the record as an open one, whatever
-  // its open answered: it gives back what the open took.
+  // adapter went down cleanly. The module's release runs on the record as
+  // on an open one, whatever its open answered: it gives back what the
+  // open took.
   _ZylSetOpenRefused(handle, false);
   ZYL_STATUS moduleStatus = ZylCallSlot<kZylSlotReleaseAdapter>(handle);
   ZylMaskedDebugPrint(kZylTraceRelease, "Starting _ZylReleaseAdapterOs\n");

@@ -7,6 +7,7 @@
 #include "platform/runtime/runtime.h"
 #include "src/device_i.h"
 #include "src/pciexp_i.h"
+#include "src/registry.h"
 #include "src/zylpci.h"
 
 ZYL_ADAPTER *ZylAdapterHandleTable[kZylAdapterHandleCount];
@@ -26,9 +27,8 @@ static int32_t EntryOf(const void *handle) {
 }
 
 ZylAdapterArrays *_ZylGetAdapterArrays(const ZYL_ADAPTER *adapter) {
-  for (uint32_t i = 0; i < kZylAdapterHandleCount; ++i)
-    if (adapter != nullptr && ZylAdapterHandleTable[i] == adapter) return &gArrays[i];
-  return nullptr;
+  int32_t entry = EntryOf(adapter);
+  return entry >= 0 ? &gArrays[entry] : nullptr;
 }
 
 // Adapters that asked for the firmware's network drivers to be stopped.
@@ -63,11 +63,10 @@ void _ZylSetOpenRefused(const ZYL_ADAPTER *adapter, bool refused) {
 
 bool _ZylIsFunctionHeld(const ZylDeviceLocation *location) {
   if (location == nullptr) return false;
-  bool virtualFunction = location->Virtual.Kind == kZylVirtualKind;
   for (uint32_t i = 0; i < kZylAdapterHandleCount; ++i) {
     const ZYL_ADAPTER *held = ZylAdapterHandleTable[i];
     if (held != nullptr && held->Location.Packed == location->Packed &&
-        (held->Location.Virtual.Kind == kZylVirtualKind) == virtualFunction)
+        ZylLocationKind(&held->Location) == ZylLocationKind(location))
       return true;
   }
   return false;

@@ -344,7 +344,9 @@ struct ZylModuleNvmIdHooks {
   ZYL_STATUS (*SetNvmId32)(ZYL_ADAPTER *adapter, uint32_t id);
 };
 static_assert(sizeof(ZylModuleNvmIdHooks) <= kZylModuleBlockSize, "the hooks fit the module block");
-bool ZylIsAdapterOpen(const void *handle);  // with the handle table, below
+// A handle of an open adapter: valid, and not the record of a refused open
+// (which the caller still gives back with ZylReleaseAdapter).
+bool ZylIsAdapterOpen(const void *handle);
 // An open adapter's hooks; null when the record has no module block, and
 // for the record of a refused open: its hooks reach the module, which only
 // the record's release may.
@@ -385,9 +387,6 @@ ZYL_STATUS ZylStatusOf(uint32_t code, const char *text);
 
 // ------------------------------------------------------------ handle table
 bool ZylIsAdapterHandleValid(const void *handle, const char *file, uint32_t line);
-// A handle of an open adapter: valid, and not the record of a refused open
-// (which the caller still gives back with ZylReleaseAdapter).
-bool ZylIsAdapterOpen(const void *handle);
 void ZylClearAdapterHandleTable(void);
 
 // ------------------------------------------------------------ open and release
