@@ -66,6 +66,8 @@ const RefusedRow kRows[] = {
     {"FastEther1229", Nic("8086 1229"), kFastEtherLevel},
     {"FastEther1064Flash", Nic("8086 1064", "fastether.flash_id = 0xBFB4\n"), kFastEtherLevel},
     {"QueuePair", Nic("1678 0100", "nic.1 = 3:0.1 1678 0100\n"), kQueuePairLevel},
+    // The switch-interface family's stubs: its open refuses at every level.
+    {"Switch15A4", Nic("8086 15a4"), kTenGigLevel},
 };
 
 // The levels tried on the untouched board (none, the firmware's network
